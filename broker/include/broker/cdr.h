@@ -1,0 +1,116 @@
+// The broker's CDR streams: ACE's streams with the broker's fragmentation hook,
+// ORB core and wide-character code set.
+#pragma once
+
+#include <ace/CDR_Stream.h>
+#include <ace/Message_Block.h>
+
+#include "broker/basic_types.h"
+
+class TAO_OutputCDR;
+
+namespace broker {
+namespace detail {
+
+// Decides, before each guarded primitive write, whether the stream may go on.
+// The GIOP layer uses it to split long requests into fragments; tests use it
+// to make a write fail.
+class BROKER_EXPORT Fragmentation_Strategy {
+ public:
+  virtual ~Fragmentation_Strategy();
+  // Returns false to make the guarded write fail.
+  virtual bool fragment(TAO_OutputCDR &cdr, ACE_CDR::ULong alignment, ACE_CDR::ULong size) = 0;
+};
+
+// The native wide-character code set (UTF-32 wchar_t) carried as UTF-16 on the
+// wire, with surrogate pairs for characters outside the BMP.
+//  - GIOP 1.2: an octet count, then UTF-16 code units. Encoding writes a
+//    byte-order mark followed by the units in the stream's byte order; decoding
+//    honours a mark of either order and assumes big-endian without one.
+//  - GIOP 1.0 / 1.1: a count of 16-bit units including the terminating NUL,
+//    then the units in the stream's byte order.
+// A wide string that is not valid UTF-16 (a lone surrogate, an odd octet count,
+// an embedded NUL) fails the read.
+class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
+ public:
+  static UTF16_Translator *instance();
+
+  ACE_CDR::Boolean read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &x) override;
+  ACE_CDR::Boolean read_wstring(ACE_InputCDR &in, ACE_CDR::WChar *&x) override;
+  ACE_CDR::Boolean read_wchar_array(ACE_InputCDR &in, ACE_CDR::WChar *x,
+                                    ACE_CDR::ULong length) override;
+  ACE_CDR::Boolean write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar x) override;
+  ACE_CDR::Boolean write_wstring(ACE_OutputCDR &out, ACE_CDR::ULong length,
+                                 const ACE_CDR::WChar *x) override;
+  ACE_CDR::Boolean write_wchar_array(ACE_OutputCDR &out, const ACE_CDR::WChar *x,
+                                     ACE_CDR::ULong length) override;
+  ACE_CDR::ULong ncs() override { return 0x00010109; }  // UTF-16
+  ACE_CDR::ULong tcs() override { return 0x00010109; }
+};
+
+}  // namespace detail
+}  // namespace broker
+
+class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
+ public:
+  TAO_OutputCDR();
+  explicit TAO_OutputCDR(size_t size, int byte_order = ACE_CDR::BYTE_ORDER_NATIVE,
+                         ACE_CDR::Octet major_version = ACE_CDR_GIOP_MAJOR_VERSION,
+                         ACE_CDR::Octet minor_version = ACE_CDR_GIOP_MINOR_VERSION);
+  // Writes into a buffer the caller owns (and keeps alive).
+  TAO_OutputCDR(char *data, size_t size, int byte_order = ACE_CDR::BYTE_ORDER_NATIVE,
+                ACE_CDR::Octet major_version = ACE_CDR_GIOP_MAJOR_VERSION,
+                ACE_CDR::Octet minor_version = ACE_CDR_GIOP_MINOR_VERSION);
+  ~TAO_OutputCDR();
+
+  TAO_OutputCDR(const TAO_OutputCDR &) = delete;
+  TAO_OutputCDR &operator=(const TAO_OutputCDR &) = delete;
+
+  // Called before every guarded primitive write with the item's alignment and
+  // size. True on a plain stream; the installed strategy decides otherwise.
+  bool fragment_stream(ACE_CDR::ULong alignment, ACE_CDR::ULong size) {
+    return fragmentation_ == nullptr || fragmentation_->fragment(*this, alignment, size);
+  }
+
+  broker::detail::Fragmentation_Strategy *fragmentation_strategy() const { return fragmentation_; }
+  void fragmentation_strategy(broker::detail::Fragmentation_Strategy *s) { fragmentation_ = s; }
+
+ private:
+  broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
+};
+
+class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
+ public:
+  // Reads a buffer the caller owns; its message block carries the don't-delete flag.
+  TAO_InputCDR(const char *buf, size_t bufsiz, int byte_order = ACE_CDR::BYTE_ORDER_NATIVE,
+               ACE_CDR::Octet major_version = ACE_CDR_GIOP_MAJOR_VERSION,
+               ACE_CDR::Octet minor_version = ACE_CDR_GIOP_MINOR_VERSION,
+               TAO_ORB_Core *orb_core = nullptr);
+  // Shares the block's data by reference count (a chain is copied).
+  explicit TAO_InputCDR(const ACE_Message_Block *data, int byte_order = ACE_CDR::BYTE_ORDER_NATIVE,
+                        ACE_CDR::Octet major_version = ACE_CDR_GIOP_MAJOR_VERSION,
+                        ACE_CDR::Octet minor_version = ACE_CDR_GIOP_MINOR_VERSION,
+                        TAO_ORB_Core *orb_core = nullptr);
+  // Takes over a data block; with flag 0 the stream releases it.
+  TAO_InputCDR(ACE_Data_Block *data, ACE_Message_Block::Message_Flags flag,
+               size_t read_pointer_position, size_t write_pointer_position,
+               int byte_order = ACE_CDR::BYTE_ORDER_NATIVE,
+               ACE_CDR::Octet major_version = ACE_CDR_GIOP_MAJOR_VERSION,
+               ACE_CDR::Octet minor_version = ACE_CDR_GIOP_MINOR_VERSION,
+               TAO_ORB_Core *orb_core = nullptr);
+  // Copies what was written to the output stream.
+  explicit TAO_InputCDR(const TAO_OutputCDR &rhs);
+  // Shares the buffer and copies the read state.
+  TAO_InputCDR(const TAO_InputCDR &rhs);
+  // An encapsulation of size bytes at the read position of rhs (whose first
+  // octet is the encapsulation's byte order).
+  TAO_InputCDR(const TAO_InputCDR &rhs, size_t size);
+  TAO_InputCDR &operator=(const TAO_InputCDR &rhs);
+  ~TAO_InputCDR() override;
+
+  TAO_ORB_Core *orb_core() const { return orb_core_; }
+  void orb_core(TAO_ORB_Core *core) { orb_core_ = core; }
+
+ private:
+  TAO_ORB_Core *orb_core_;
+};

@@ -1,0 +1,4 @@
+// Symbol visibility of the broker library.
+#pragma once
+
+#define BROKER_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,54 @@
+# Shared helpers for the project's libraries and tests.
+
+# sm_add_layer(NAME <target> DIR <dir> [DEPS ...])
+# One shared library per layer: sources are every .cpp below <dir>/src, public
+# headers live in <dir>/include. Installs the library, its headers, an exported
+# CMake package and a pkg-config file.
+function(sm_add_layer)
+  cmake_parse_arguments(L "" "NAME;DIR;DESCRIPTION" "DEPS;PKGDEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${L_DIR}/src/*.cpp)
+  add_library(${L_NAME} SHARED ${_src})
+  add_library(SMCommon::${L_NAME} ALIAS ${L_NAME})
+  target_include_directories(${L_NAME} PUBLIC
+    $<BUILD_INTERFACE:${L_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_include_directories(${L_NAME} PRIVATE ${L_DIR}/src)
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  set_target_properties(${L_NAME} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  string(TOUPPER ${L_NAME} _up)
+  target_compile_definitions(${L_NAME} PRIVATE ${_up}_BUILDING)
+
+  install(TARGETS ${L_NAME} EXPORT ${L_NAME}Targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${L_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT ${L_NAME}Targets NAMESPACE SMCommon:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(PkgConfig)\npkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)\nforeach(_d @L_PKGDEPS@)\n  find_dependency(\${_d})\nendforeach()\ninclude(\${CMAKE_CURRENT_LIST_DIR}/${L_NAME}Targets.cmake)\n")
+  configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}ConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}ConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
+
+  set(PC_NAME ${L_NAME})
+  set(PC_DESCRIPTION "${L_DESCRIPTION}")
+  set(PC_REQUIRES "ACE ${L_PKGDEPS}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/layer.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# sm_add_gtest(<name> SOURCES ... LIBS ... LABEL <label> [TIMEOUT s])
+function(sm_add_gtest name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

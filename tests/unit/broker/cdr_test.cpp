@@ -1,0 +1,222 @@
+// CDR streams: primitive round trips, wide strings on every GIOP version, and
+// rejection of truncated or malformed input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "broker/corba.h"
+
+namespace {
+
+std::vector<unsigned char> bytes_of(const TAO_OutputCDR &out) {
+  std::vector<unsigned char> v;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    v.insert(v.end(), mb->rd_ptr(), mb->wr_ptr());
+  return v;
+}
+
+TEST(Cdr, PrimitivesRoundTrip) {
+  TAO_OutputCDR out;
+  out.write_boolean(true);
+  out.write_octet(0xAB);
+  out.write_char('z');
+  out.write_short(-12345);
+  out.write_ushort(54321);
+  out.write_long(-2000000000);
+  out.write_ulong(4000000000u);
+  out.write_longlong(-9000000000000000000LL);
+  out.write_ulonglong(18000000000000000000ULL);
+  out.write_float(1.5f);
+  out.write_double(-2.25);
+  out.write_string("hello");
+  ASSERT_TRUE(out.good_bit());
+
+  TAO_InputCDR in(out);
+  CORBA::Boolean b = false;
+  CORBA::Octet o = 0;
+  CORBA::Char c = 0;
+  CORBA::Short s = 0;
+  CORBA::UShort us = 0;
+  CORBA::Long l = 0;
+  CORBA::ULong ul = 0;
+  CORBA::LongLong ll = 0;
+  CORBA::ULongLong ull = 0;
+  CORBA::Float f = 0;
+  CORBA::Double d = 0;
+  char *str = nullptr;
+  ASSERT_TRUE(in.read_boolean(b) && in.read_octet(o) && in.read_char(c) && in.read_short(s) &&
+              in.read_ushort(us) && in.read_long(l) && in.read_ulong(ul) && in.read_longlong(ll) &&
+              in.read_ulonglong(ull) && in.read_float(f) && in.read_double(d) &&
+              in.read_string(str));
+  EXPECT_TRUE(b);
+  EXPECT_EQ(o, 0xAB);
+  EXPECT_EQ(c, 'z');
+  EXPECT_EQ(s, -12345);
+  EXPECT_EQ(us, 54321);
+  EXPECT_EQ(l, -2000000000);
+  EXPECT_EQ(ul, 4000000000u);
+  EXPECT_EQ(ll, -9000000000000000000LL);
+  EXPECT_EQ(ull, 18000000000000000000ULL);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(d, -2.25);
+  EXPECT_STREQ(str, "hello");
+  CORBA::string_free(str);
+  EXPECT_EQ(in.length(), 0u);
+}
+
+struct WideCase {
+  const char *name;
+  std::wstring text;
+};
+
+class WideStrings : public ::testing::TestWithParam<std::tuple<int, WideCase>> {};
+
+TEST_P(WideStrings, RoundTripOnEveryGiopVersion) {
+  const int minor = std::get<0>(GetParam());
+  const std::wstring &text = std::get<1>(GetParam()).text;
+  size_t initial = 512;
+  TAO_OutputCDR out(initial, ACE_CDR::BYTE_ORDER_NATIVE, 1, static_cast<ACE_CDR::Octet>(minor));
+  ASSERT_TRUE(out.write_wstring(text.c_str()));
+  TAO_InputCDR in(out);
+  in.set_version(1, static_cast<ACE_CDR::Octet>(minor));
+  CORBA::WChar *back = nullptr;
+  ASSERT_TRUE(in.read_wstring(back));
+  EXPECT_EQ(std::wstring(back), text);
+  CORBA::wstring_free(back);
+  EXPECT_EQ(in.length(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WideStrings,
+    ::testing::Combine(::testing::Values(0, 1, 2),
+                       ::testing::Values(WideCase{"empty", L""}, WideCase{"ascii", L"abc"},
+                                         WideCase{"latin", L"Gr\u00fc\u00dfe"},
+                                         WideCase{"cjk", L"\u5b89\u5168\u7ba1\u7406"},
+                                         WideCase{"astral", L"a\U0001F600b"})),
+    [](const auto &info) {
+      return std::get<1>(info.param).name + std::string("_giop1") +
+             std::to_string(std::get<0>(info.param));
+    });
+
+// The GIOP 1.2 encoding, byte for byte: octet count, mark, units in stream order.
+TEST(Cdr, WideStringGiop12Bytes) {
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out.write_wstring(L"A\U0001F600"));
+  const std::vector<unsigned char> got = bytes_of(out);
+  const bool le = ACE_CDR_BYTE_ORDER == 1;
+  std::vector<unsigned char> want = le ? std::vector<unsigned char>{8, 0, 0, 0, 0xFF, 0xFE, 0x41, 0,
+                                                                    0x3D, 0xD8, 0x00, 0xDE}
+                                       : std::vector<unsigned char>{0, 0, 0, 8, 0xFE, 0xFF, 0, 0x41,
+                                                                    0xD8, 0x3D, 0xDE, 0x00};
+  EXPECT_EQ(got, want);
+
+  TAO_OutputCDR empty;
+  ASSERT_TRUE(empty.write_wstring(L""));
+  EXPECT_EQ(bytes_of(empty), (std::vector<unsigned char>{0, 0, 0, 0}));
+}
+
+struct RawWide {
+  const char *name;
+  std::vector<unsigned char> big_endian_stream;  // read as a big-endian GIOP 1.2 stream
+  bool ok;
+  std::wstring text;
+};
+
+class WideDecode : public ::testing::TestWithParam<RawWide> {};
+
+TEST_P(WideDecode, AcceptsWhatGiopAllowsAndRejectsTheRest) {
+  const RawWide &c = GetParam();
+  TAO_InputCDR in(reinterpret_cast<const char *>(c.big_endian_stream.data()),
+                  c.big_endian_stream.size(), 0 /* big-endian */, 1, 2);
+  CORBA::WChar *s = nullptr;
+  const bool ok = in.read_wstring(s) && in.good_bit();
+  EXPECT_EQ(ok, c.ok);
+  if (c.ok) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::wstring(s), c.text);
+  } else {
+    EXPECT_FALSE(in.good_bit());
+  }
+  CORBA::wstring_free(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideDecode,
+    ::testing::Values(
+        RawWide{"no_mark_is_big_endian", {0, 0, 0, 4, 0, 0x41, 0, 0x42}, true, L"AB"},
+        RawWide{"big_endian_mark", {0, 0, 0, 4, 0xFE, 0xFF, 0, 0x41}, true, L"A"},
+        RawWide{"little_endian_mark", {0, 0, 0, 4, 0xFF, 0xFE, 0x41, 0}, true, L"A"},
+        RawWide{"empty", {0, 0, 0, 0}, true, L""},
+        RawWide{"surrogate_pair", {0, 0, 0, 4, 0xD8, 0x3D, 0xDE, 0x00}, true, L"\U0001F600"},
+        RawWide{"count_beyond_data", {0, 0, 0, 6, 0, 0x41, 0, 0x42}, false, L""},
+        RawWide{"huge_count", {0xFF, 0xFF, 0xFF, 0xFE, 0, 0x41}, false, L""},
+        RawWide{"odd_count", {0, 0, 0, 3, 0, 0x41, 0}, false, L""},
+        RawWide{"lone_high_surrogate", {0, 0, 0, 4, 0xD8, 0x3D, 0, 0x41}, false, L""},
+        RawWide{"lone_low_surrogate", {0, 0, 0, 2, 0xDC, 0x00}, false, L""},
+        RawWide{"embedded_nul", {0, 0, 0, 4, 0, 0x41, 0, 0}, false, L""},
+        RawWide{"truncated_count", {0, 0}, false, L""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Cdr, TruncatedPrimitivesFail) {
+  TAO_OutputCDR out;
+  out.write_long(7);
+  out.write_string("abcdef");
+  out.write_double(1.0);
+  const std::vector<unsigned char> all = bytes_of(out);
+  for (size_t cut = 0; cut < all.size(); ++cut) {
+    TAO_InputCDR in(reinterpret_cast<const char *>(all.data()), cut);
+    CORBA::Long l = 0;
+    char *s = nullptr;
+    CORBA::Double d = 0;
+    const bool ok = in.read_long(l) && in.read_string(s) && in.read_double(d);
+    CORBA::string_free(s);
+    EXPECT_FALSE(ok) << "cut at " << cut;
+    EXPECT_FALSE(in.good_bit()) << "cut at " << cut;
+  }
+}
+
+TEST(Cdr, StringLengthBeyondDataFails) {
+  const unsigned char raw[] = {0xFF, 0xFF, 0xFF, 0xF0, 'a', 'b', 0};
+  TAO_InputCDR in(reinterpret_cast<const char *>(raw), sizeof raw, 0);
+  char *s = nullptr;
+  EXPECT_FALSE(in.read_string(s) && in.good_bit());
+  CORBA::string_free(s);
+}
+
+// A strategy that lets the first n guarded writes through.
+struct FailAfter : broker::detail::Fragmentation_Strategy {
+  explicit FailAfter(int n) : left(n) {}
+  bool fragment(TAO_OutputCDR &, ACE_CDR::ULong, ACE_CDR::ULong) override { return left-- > 0; }
+  int left;
+};
+
+TEST(Cdr, FragmentStreamHook) {
+  TAO_OutputCDR out;
+  EXPECT_TRUE(out.fragment_stream(4, 4));
+  FailAfter seam(1);
+  out.fragmentation_strategy(&seam);
+  EXPECT_TRUE(out.fragment_stream(4, 4));
+  EXPECT_FALSE(out.fragment_stream(4, 4));
+}
+
+TEST(Cdr, InputStreamsAndOrbCore) {
+  const char raw[8] = {0, 0, 0, 5, 0, 0, 0, 6};
+  TAO_InputCDR plain(raw, sizeof raw, 0);
+  EXPECT_EQ(plain.orb_core(), nullptr);
+  EXPECT_TRUE(plain.start()->flags() & ACE_Message_Block::DONT_DELETE);
+
+  ACE_Message_Block mb(sizeof raw);
+  mb.copy(raw, sizeof raw);
+  TAO_InputCDR shared(&mb, 0);
+  CORBA::ULong v = 0;
+  ASSERT_TRUE(shared.read_ulong(v));
+  EXPECT_EQ(v, 5u);
+  TAO_InputCDR copy(shared);  // keeps the read position, shares the buffer
+  ASSERT_TRUE(copy.read_ulong(v));
+  EXPECT_EQ(v, 6u);
+  EXPECT_EQ(shared.length(), 4u);
+}
+
+}  // namespace

@@ -52,3 +52,28 @@ function(sm_add_gtest name)
   gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# sm_omniidl(<target> IDL <file> [INCLUDES dirs...])
+# Generates omniORB C++ (stubs, skeletons, TypeCodes and Any support) from one
+# IDL file at build time and builds it into the static library <target>, which
+# links omniORB. For the peer, the reference server and the twins only.
+function(sm_omniidl target)
+  cmake_parse_arguments(O "" "IDL" "INCLUDES" ${ARGN})
+  get_filename_component(_base ${O_IDL} NAME_WE)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/omni_${target})
+  set(_inc_flags)
+  foreach(_i ${O_INCLUDES})
+    list(APPEND _inc_flags -I${_i})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${_out}/${_base}.hh ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}
+    COMMAND ${OMNIIDL} -bcxx -Wba -C${_out} ${_inc_flags} ${O_IDL}
+    DEPENDS ${O_IDL}
+    COMMENT "omniidl ${_base}.idl")
+  add_library(${target} STATIC ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc)
+  target_include_directories(${target} PUBLIC ${_out})
+  target_compile_options(${target} PRIVATE -w)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  target_link_libraries(${target} PUBLIC PkgConfig::OMNIORB)
+endfunction()

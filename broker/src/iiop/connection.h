@@ -4,6 +4,7 @@
 // to, so no thread is started and none is needed per call.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,8 @@ class BROKER_EXPORT Connection {
 
   Failure send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
   Failure wait(Waiter &w, const ACE_Time_Value *deadline);
+  // True when a whole message is already buffered (the reader role only).
+  bool message_buffered() const;
   // Reads one whole message (the reader role only).
   Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
                        Message_Header &header);
@@ -128,14 +131,17 @@ class BROKER_EXPORT Connection {
   std::map<CORBA::ULong, Waiter *> waiters_;
   bool reader_active_ = false;
   Failure broken_ = Failure::none;
-  CORBA::ULong next_id_ = 1;
+  std::atomic<bool> usable_{true};  // broken_ == none, readable without the lock
+  std::atomic<CORBA::ULong> next_id_{1};
+  // When a message last arrived (steady clock, nanoseconds).
+  std::atomic<long long> last_read_ns_{0};
 
   ACE_Thread_Mutex write_lock_;
 
   std::once_flag code_sets_once_;
   Code_Set_Choice code_sets_;
   bool code_sets_ok_ = false;
-  int first_request_state_ = 0;  // 0 unclaimed, 1 claimed, 2 sent
+  std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
   ACE_Condition_Thread_Mutex first_request_sent_;
 
   // Reader state: bytes read but not yet consumed, and replies being

@@ -128,6 +128,18 @@ class Invocation {
  private:
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
+    const Profile_Set &set = target.profiles();
+    std::shared_ptr<const Route> route = std::atomic_load(&set.route);
+    if (route && route->conn->usable()) {
+      profile = route->profile;
+      return route->conn;
+    }
+    std::shared_ptr<Connection> conn = open_connection(target, profile);
+    std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));
+    return conn;
+  }
+
+  std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const ORB_Options &options = state_.options();
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};

@@ -316,7 +316,10 @@ TEST_F(Invocation, TemporaryForwardFallsBackWhenTheNewPlaceIsGone) {
     obj = ref(origin.ior());
     EXPECT_EQ(add_one(obj, 1), 2);
   }
-  EXPECT_EQ(add_one(obj, 5), 6);  // the forward target is closed now
+  // The forward target is closed now; its connection is checked before use
+  // once it has been idle for a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(add_one(obj, 5), 6);
   EXPECT_EQ(at_origin.load(), 2);
 }
 

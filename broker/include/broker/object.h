@@ -210,10 +210,16 @@ namespace TAO {
 // of one interface type. Specialised per interface.
 template <typename T> struct Objref_Traits;
 
-template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> {
-  static CORBA::Object_ptr duplicate(CORBA::Object_ptr p);
-  static void release(CORBA::Object_ptr p);
-  static CORBA::Object_ptr nil();
+// Counting through T::_duplicate and T::_remove_ref, for the specialisations.
+template <typename T> struct Objref_Counting {
+  static T *duplicate(T *p) { return T::_duplicate(p); }
+  static void release(T *p) {
+    if (p != nullptr) p->_remove_ref();
+  }
+  static T *nil() { return nullptr; }
+};
+
+template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> : Objref_Counting<CORBA::Object> {
   static CORBA::Boolean marshal(const CORBA::Object_ptr p, TAO_OutputCDR &cdr);
 };
 

@@ -66,7 +66,21 @@ Unknown_IDL_Type::Unknown_IDL_Type(CORBA::TypeCode_ptr tc, TAO_InputCDR &cdr)
 
 void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   const char *const begin = cdr.rd_ptr();
-  if (!broker::detail::walk_value(type_, cdr, nullptr, 0)) throw CORBA::MARSHAL();
+  const TAO_InputCDR start(cdr);
+  bool ids_missing = false;
+  if (!broker::detail::walk_value(type_, cdr, nullptr, 0, &ids_missing)) throw CORBA::MARSHAL();
+  ACE_CDR::Octet major = 0;
+  ACE_CDR::Octet minor = 0;
+  cdr.get_version(major, minor);
+  if (ids_missing) {
+    // Kept in the form this broker writes, with every exception's id.
+    TAO_InputCDR again(start);
+    TAO_OutputCDR normal(0, ACE_CDR_BYTE_ORDER, major, minor);
+    if (!broker::detail::walk_value(type_, again, &normal, 0)) throw CORBA::MARSHAL();
+    cdr_ = TAO_InputCDR(normal);
+    cdr_.orb_core(cdr.orb_core());
+    return;
+  }
   const size_t n = cdr.rd_ptr() - begin;
 
   // Reading aligns by address: the copy keeps the bytes' place modulo the
@@ -77,9 +91,6 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   block.rd_ptr(offset);
   block.wr_ptr(offset);
   if (block.copy(begin, n) != 0) throw CORBA::NO_MEMORY();
-  ACE_CDR::Octet major = 0;
-  ACE_CDR::Octet minor = 0;
-  cdr.get_version(major, minor);
   cdr_ = TAO_InputCDR(&block, cdr.byte_order(), major, minor, cdr.orb_core());
 }
 

@@ -173,6 +173,20 @@ TEST(Any, ExceptionsCarryTheirIdAheadOfTheMembers) {
   ASSERT_TRUE(Failure_Holder::extract(received, sample::Failure::_tao_any_destructor,
                                       sample::_tc_Failure, f));
   EXPECT_EQ(f->code, 7);
+
+  // Some ORBs write the members alone; the value is read and kept with its id.
+  TAO_OutputCDR bare;
+  ASSERT_TRUE(bare << sample::_tc_Failure);
+  bare.write_long(8);
+  bare.write_string("no id");
+  TAO_InputCDR bare_in(bare);
+  ASSERT_TRUE(bare_in >> received);
+  EXPECT_EQ(bare_in.length(), 0u);
+  const CORBA::Any resent = through_wire(received);
+  ASSERT_TRUE(
+      Failure_Holder::extract(resent, sample::Failure::_tao_any_destructor, sample::_tc_Failure, f));
+  EXPECT_EQ(f->code, 8);
+  EXPECT_STREQ(f->why, "no id");
 }
 
 TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {

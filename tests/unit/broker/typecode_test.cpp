@@ -183,8 +183,11 @@ TEST(TypeCode, EncodingOfAnAliasIsTheStandardOne) {
   };
   const std::vector<char> got = bytes_of(out);
   ASSERT_EQ(got.size(), sizeof expected / sizeof expected[0]);
-  for (size_t i = 0; i < got.size(); ++i)
-    if (expected[i] >= 0) EXPECT_EQ(static_cast<unsigned char>(got[i]), expected[i]) << i;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (expected[i] >= 0) {
+      EXPECT_EQ(static_cast<unsigned char>(got[i]), expected[i]) << i;
+    }
+  }
 }
 
 // Pair whose second member repeats the first member's TypeCode by indirection.

@@ -91,7 +91,8 @@ class Walker {
             out_->write_octet_array(reinterpret_cast<const CORBA::Octet *>(data), n));
   }
 
-  template <typename charT> bool string(CORBA::ULong bound) {
+  template <typename charT>
+  bool string(CORBA::ULong bound) {
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
     if (bound != 0 && length_of(s.in()) > bound) return false;

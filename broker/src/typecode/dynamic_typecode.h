@@ -42,9 +42,7 @@ class Dynamic_TypeCode final : public CORBA::TypeCode {
 
   const char *id_i() const override { return id.c_str(); }
   const char *name_i() const override { return name.c_str(); }
-  CORBA::ULong member_count_i() const override {
-    return static_cast<CORBA::ULong>(members.size());
-  }
+  CORBA::ULong member_count_i() const override { return static_cast<CORBA::ULong>(members.size()); }
   const char *member_name_i(CORBA::ULong i) const override { return members[i].name.c_str(); }
   CORBA::TypeCode_ptr member_type_i(CORBA::ULong i) const override { return members[i].type; }
   CORBA::TypeCode_ptr content_type_i() const override { return content; }

@@ -10,6 +10,8 @@
 // one line on standard error and exit 1.
 #include <sample.hh>
 
+#include "sample_values.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,13 +25,6 @@ CORBA::ORB_var orb;
 
 const char *const echo_location = "corbaloc::127.0.0.1:9/sample-echo";
 
-sample::Item item(CORBA::Long n, const char *label) {
-  sample::Item i;
-  i.n = n;
-  i.label = label;
-  return i;
-}
-
 bool same(const sample::Item &a, const sample::Item &b) {
   return a.n == b.n && std::strcmp(a.label, b.label) == 0;
 }
@@ -37,18 +32,12 @@ bool same(const sample::Item &a, const sample::Item &b) {
 sample::ItemSeq item_seq() {
   sample::ItemSeq s;
   s.length(3);
-  s[0] = item(1, "one");
-  s[1] = item(2, "two");
-  s[2] = item(3, "three");
+  for (CORBA::ULong i = 0; i < 3; ++i) s[i] = sample_item<sample::Item>(sample_seq_values[i]);
   return s;
 }
 
-sample::Pair pair() {
-  sample::Pair p;
-  p.first = item(1, "first");
-  p.second = item(2, "second");
-  return p;
-}
+sample::Item item() { return sample_item<sample::Item>(sample_item_value); }
+sample::Pair pair() { return sample_pair<sample::Pair>(); }
 
 CORBA::Object_ptr echo() { return orb->string_to_object(echo_location); }
 
@@ -60,10 +49,10 @@ struct Sample {
 };
 
 const Sample samples[] = {
-    {"Item", &sample::_tc_Item, [](CORBA::Any &a) { a <<= item(7, "seven"); },
+    {"Item", &sample::_tc_Item, [](CORBA::Any &a) { a <<= item(); },
      [](const CORBA::Any &a) {
        const sample::Item *v = nullptr;
-       return (a >>= v) && same(*v, item(7, "seven"));
+       return (a >>= v) && same(*v, item());
      }},
     {"ItemSeq", &sample::_tc_ItemSeq, [](CORBA::Any &a) { a <<= item_seq(); },
      [](const CORBA::Any &a) {
@@ -79,10 +68,12 @@ const Sample samples[] = {
        sample::Colour c = sample::RED;
        return (a >>= c) && c == sample::GREEN;
      }},
-    {"Failure", &sample::_tc_Failure, [](CORBA::Any &a) { a <<= sample::Failure(42, "no reason"); },
+    {"Failure", &sample::_tc_Failure,
+     [](CORBA::Any &a) { a <<= sample::Failure(sample_failure_code, sample_failure_why); },
      [](const CORBA::Any &a) {
        const sample::Failure *f = nullptr;
-       return (a >>= f) && f->code == 42 && std::strcmp(f->why, "no reason") == 0;
+       return (a >>= f) && f->code == sample_failure_code &&
+              std::strcmp(f->why, sample_failure_why) == 0;
      }},
     {"Echo", &sample::_tc_Echo,
      [](CORBA::Any &a) {

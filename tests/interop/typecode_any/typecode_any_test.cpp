@@ -4,14 +4,15 @@
 // go through files written and checked by typecode_any_peer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
+#include "sample_values.h"
 #include "support/sample_types.h"
 
 namespace {
@@ -32,8 +33,8 @@ class Peer : public ::testing::Test {
 
   // Runs the peer on the file, bounded in time; true when it succeeds.
   bool peer(const char *mode, const char *name) const {
-    const std::string command = std::string("timeout 20 ") + SAMPLE_PEER + " " + mode + " " +
-                                name + " " + file();
+    const std::string command =
+        std::string("timeout 20 ") + SAMPLE_PEER + " " + mode + " " + name + " " + file();
     return std::system(command.c_str()) == 0;
   }
 
@@ -58,13 +59,6 @@ class Peer : public ::testing::Test {
   std::vector<char> bytes_;
 };
 
-sample::Item item(CORBA::Long n, const char *label) {
-  sample::Item i;
-  i.n = n;
-  i.label = label;
-  return i;
-}
-
 // The values the peer inserts and expects, on the broker's side.
 struct Sample {
   const char *name;
@@ -81,30 +75,26 @@ template <typename T>
 void insert_dual(CORBA::Any &any, CORBA::TypeCode_ptr tc, const T &v) {
   TAO::Any_Dual_Impl_T<T>::insert_copy(any, T::_tao_any_destructor, tc, v);
 }
-template <typename T> const T *extract_dual(const CORBA::Any &any, CORBA::TypeCode_ptr tc) {
+template <typename T>
+const T *extract_dual(const CORBA::Any &any, CORBA::TypeCode_ptr tc) {
   const T *v = nullptr;
   return TAO::Any_Dual_Impl_T<T>::extract(any, T::_tao_any_destructor, tc, v) ? v : nullptr;
 }
 
+sample::Item item() { return sample_item<sample::Item>(sample_item_value); }
+sample::Pair pair() { return sample_pair<sample::Pair>(); }
 sample::ItemSeq item_seq() {
   sample::ItemSeq s;
-  s.items = {item(1, "one"), item(2, "two"), item(3, "three")};
+  for (const Sample_Item_Value &v : sample_seq_values)
+    s.items.push_back(sample_item<sample::Item>(v));
   return s;
 }
 
-sample::Pair pair() {
-  sample::Pair p;
-  p.first = item(1, "first");
-  p.second = item(2, "second");
-  return p;
-}
-
 const Sample samples[] = {
-    {"Item", sample::_tc_Item,
-     [](CORBA::Any &a) { insert_dual(a, sample::_tc_Item, item(7, "seven")); },
+    {"Item", sample::_tc_Item, [](CORBA::Any &a) { insert_dual(a, sample::_tc_Item, item()); },
      [](const CORBA::Any &a) {
        const sample::Item *v = extract_dual<sample::Item>(a, sample::_tc_Item);
-       return v != nullptr && *v == item(7, "seven");
+       return v != nullptr && *v == item();
      }},
     {"ItemSeq", sample::_tc_ItemSeq,
      [](CORBA::Any &a) { insert_dual(a, sample::_tc_ItemSeq, item_seq()); },
@@ -122,10 +112,14 @@ const Sample samples[] = {
               c == sample::GREEN;
      }},
     {"Failure", sample::_tc_Failure,
-     [](CORBA::Any &a) { insert_dual(a, sample::_tc_Failure, sample::Failure(42, "no reason")); },
+     [](CORBA::Any &a) {
+       insert_dual(a, sample::_tc_Failure,
+                   sample::Failure(sample_failure_code, sample_failure_why));
+     },
      [](const CORBA::Any &a) {
        const sample::Failure *f = extract_dual<sample::Failure>(a, sample::_tc_Failure);
-       return f != nullptr && f->code == 42 && std::strcmp(f->why, "no reason") == 0;
+       return f != nullptr && f->code == sample_failure_code &&
+              std::strcmp(f->why, sample_failure_why) == 0;
      },
      false},
     // Object references exist on the broker's side only as the bytes of a

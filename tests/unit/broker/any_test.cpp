@@ -67,7 +67,8 @@ TEST(Any, ExtractionOfAnotherTypeFails) {
   CORBA::Any any;
   Item_Holder::insert_copy(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item(1, "x"));
   const sample::Pair *pair = reinterpret_cast<const sample::Pair *>(&any);
-  EXPECT_FALSE(Pair_Holder::extract(any, sample::Pair::_tao_any_destructor, sample::_tc_Pair, pair));
+  EXPECT_FALSE(
+      Pair_Holder::extract(any, sample::Pair::_tao_any_destructor, sample::_tc_Pair, pair));
   EXPECT_EQ(pair, nullptr);
 
   sample::Colour colour = sample::GREEN;
@@ -86,7 +87,7 @@ TEST(Any, EncodedValueIsDecodedOnceAndKept) {
   sample::ItemSeq seq;
   seq.items = {item(1, "a"), item(2, "bb"), item(3, "")};
   TAO::Any_Dual_Impl_T<sample::ItemSeq>::insert_copy(sent, sample::ItemSeq::_tao_any_destructor,
-                                                    sample::_tc_ItemSeq, seq);
+                                                     sample::_tc_ItemSeq, seq);
   CORBA::Any received = through_wire(sent);
   ASSERT_TRUE(received.impl()->encoded());
   EXPECT_TRUE(received._tao_get_typecode()->equal(sample::_tc_ItemSeq));
@@ -183,8 +184,8 @@ TEST(Any, ExceptionsCarryTheirIdAheadOfTheMembers) {
   ASSERT_TRUE(bare_in >> received);
   EXPECT_EQ(bare_in.length(), 0u);
   const CORBA::Any resent = through_wire(received);
-  ASSERT_TRUE(
-      Failure_Holder::extract(resent, sample::Failure::_tao_any_destructor, sample::_tc_Failure, f));
+  ASSERT_TRUE(Failure_Holder::extract(resent, sample::Failure::_tao_any_destructor,
+                                      sample::_tc_Failure, f));
   EXPECT_EQ(f->code, 8);
   EXPECT_STREQ(f->why, "no id");
 }
@@ -205,7 +206,8 @@ TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {
   EXPECT_STREQ(got->label, "nine");
 }
 
-template <typename T> T basic_round_trip(const T &v) {
+template <typename T>
+T basic_round_trip(const T &v) {
   CORBA::Any any;
   any <<= v;
   CORBA::Any received = through_wire(any);
@@ -284,7 +286,8 @@ TEST(Any, TypeCodesAndNestedAnys) {
   const CORBA::Any *nested = nullptr;
   ASSERT_TRUE(received >>= nested);
   const sample::Item *got = nullptr;
-  ASSERT_TRUE(Item_Holder::extract(*nested, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  ASSERT_TRUE(
+      Item_Holder::extract(*nested, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
   EXPECT_EQ(*got, item(8, "eight"));
 
   CORBA::Any tc_any;

@@ -11,12 +11,12 @@
 // Tokens are secrets: they are read from files only, and nothing of them is
 // ever printed.
 
-#include <SMCommon.hh>
 #include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <SMCommon.hh>
 
 #include <cerrno>
 #include <cstdlib>
@@ -136,7 +136,8 @@ std::string ParseHost(const std::string &text) {
 bool ParseArguments(int argc, char **argv, Options &options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
-    const bool has_inline_value = arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos;
+    const bool has_inline_value =
+        arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos;
     if (has_inline_value) {
       value = arg.substr(arg.find('=') + 1);
       arg.erase(arg.find('='));
@@ -183,10 +184,10 @@ class Session final : public POA_zOLTsm::SessionCommon {
         reusable_(options.reusable) {}
 
   void logout(const zOLTsm::SecurityToken &token) override {
-    const std::string key = token.length() == 0
-                                ? std::string()
-                                : std::string(reinterpret_cast<const char *>(token.get_buffer()),
-                                              token.length());
+    const std::string key =
+        token.length() == 0
+            ? std::string()
+            : std::string(reinterpret_cast<const char *>(token.get_buffer()), token.length());
     if (failing_.count(key) != 0) throw CORBA::NO_PERMISSION(7, CORBA::COMPLETED_YES);
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = accepted_.find(key);

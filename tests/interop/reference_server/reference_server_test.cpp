@@ -2,13 +2,13 @@
 // accepts, what it raises for the others, its two printed references, how it
 // stops, and how it refuses bad arguments.
 
-#include <SMCommon.hh>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <SMCommon.hh>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,8 @@ class OrbEnvironment : public ::testing::Environment {
   }
   void TearDown() override { orb->destroy(); }
 };
-[[maybe_unused]] const auto *const kOrbEnvironment = ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
+[[maybe_unused]] const auto *const kOrbEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
 
 std::string Hex(const std::string &bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -218,8 +219,8 @@ struct LogoutCase {
 TEST(ReferenceServer, AnswersEachTokenAsConfigured) {
   TempFile accepted = TokenFile({kAccepted, kAlsoAccepted, "", kLarge});
   TempFile failing = TokenFile({kFailing});
-  Server server({"--tokens", accepted.path(), "--fail-tokens", failing.path(), "--reason",
-                 "BE_DELETED"});
+  Server server(
+      {"--tokens", accepted.path(), "--fail-tokens", failing.path(), "--reason", "BE_DELETED"});
   ASSERT_TRUE(server.Start());
   zOLTsm::SessionCommon_var session = server.ByIor();
   ASSERT_FALSE(CORBA::is_nil(session));

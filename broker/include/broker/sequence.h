@@ -47,7 +47,7 @@ inline std::size_t block_bytes(std::uint64_t slots, std::size_t slot_size) {
 }
 
 // Numbers, octets, structures and nested sequences.
-template <typename T> struct value_element_traits {
+template <typename T> struct BROKER_EXPORT value_element_traits {
   // Default-constructs every slot (numbers and fixed-length structures unset).
   static T *allocbuf(CORBA::ULong n) {
     block_bytes(n, sizeof(T));
@@ -69,7 +69,7 @@ template <typename T> struct value_element_traits {
 };
 
 // Narrow and wide strings: every slot holds null or a string of the buffer.
-template <typename charT> struct string_element_traits {
+template <typename charT> struct BROKER_EXPORT string_element_traits {
   typedef String_Traits<charT> chars;
 
   // A block of n element slots, all null, after the slot recording its end.

@@ -115,9 +115,9 @@ TYPED_TEST(SequenceKinds, LengthGrowthAndShrink) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    typename Seq::value_type *foreign = Seq::allocbuf(5);
+    typename Seq::value_type *foreign = c.referring ? Seq::allocbuf(5) : nullptr;
     Seq s;
-    if (c.referring) {
+    if (foreign != nullptr) {
       Seq filler(5, 5, foreign, false);
       fill(filler, 5);
       s.replace(5, 5, foreign, false);
@@ -130,15 +130,14 @@ TYPED_TEST(SequenceKinds, LengthGrowthAndShrink) {
     EXPECT_EQ(s.maximum(), c.maximum);
     EXPECT_EQ(s.release(), c.release);
     EXPECT_EQ(slots(s), c.slots);
-    if (!c.referring) Seq::freebuf(foreign);
-    if (c.referring && s.get_buffer() != foreign) {
-      // Values were copied out, strings moved out (their old slots now null).
+    if (foreign != nullptr) {
+      // Leaving the foreign buffer copies values but moves strings, whose
+      // slots there are left null.
+      const bool moved = s.get_buffer() != foreign && std::is_same<Seq, StringSeq>::value;
       for (CORBA::ULong i = 0; i < 5; ++i)
-        EXPECT_EQ(show(foreign[i]), (std::is_same<Seq, StringSeq>::value
-                                         ? std::string("<null>")
-                                         : filled<Seq>(10 + static_cast<int>(i))));
+        EXPECT_EQ(show(foreign[i]), moved ? "<null>" : filled<Seq>(10 + static_cast<int>(i)));
+      Seq::freebuf(foreign);
     }
-    if (c.referring) Seq::freebuf(foreign);
   }
 }
 

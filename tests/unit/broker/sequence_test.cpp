@@ -115,7 +115,7 @@ TYPED_TEST(SequenceKinds, LengthGrowthAndShrink) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    typename Seq::value_type *foreign = c.referring ? Seq::allocbuf(5) : nullptr;
+    typename Seq::value_type *foreign = c.referring ? Seq::allocbuf_null(5) : nullptr;
     Seq s;
     if (foreign != nullptr) {
       Seq filler(5, 5, foreign, false);
@@ -157,7 +157,7 @@ TYPED_TEST(SequenceKinds, CopyKeepsMaximumAndResetsTheRest) {
   const std::string r = Kind<Seq>::reset;
   for (bool referring : {false, true}) {
     SCOPED_TRACE(referring ? "referring source" : "owning source");
-    typename Seq::value_type *buffer = Seq::allocbuf(8);
+    typename Seq::value_type *buffer = Seq::allocbuf_null(8);  // filled below
     Seq source(8, 0, buffer, !referring);
     source.length(3);
     fill(source, 3);

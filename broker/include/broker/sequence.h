@@ -22,6 +22,9 @@
 // element types instantiates them itself, both the class and its base:
 //   template class TAO::details::generic_sequence<E, TAO::details::value_element_traits<E>>;
 //   template class TAO::unbounded_value_sequence<E>;
+// (for wide strings: generic_sequence<CORBA::WChar *, string_element_traits<CORBA::WChar>>
+// and unbounded_basic_string_sequence<CORBA::WChar>). An instantiation is only
+// as visible as its element type, so an exported one needs an exported element.
 #pragma once
 
 #include <algorithm>
@@ -47,7 +50,8 @@ inline std::size_t block_bytes(std::uint64_t slots, std::size_t slot_size) {
 }
 
 // Numbers, octets, structures and nested sequences.
-template <typename T> struct BROKER_EXPORT value_element_traits {
+template <typename T>
+struct BROKER_EXPORT value_element_traits {
   // Default-constructs every slot (numbers and fixed-length structures unset).
   static T *allocbuf(CORBA::ULong n) {
     block_bytes(n, sizeof(T));
@@ -69,7 +73,8 @@ template <typename T> struct BROKER_EXPORT value_element_traits {
 };
 
 // Narrow and wide strings: every slot holds null or a string of the buffer.
-template <typename charT> struct BROKER_EXPORT string_element_traits {
+template <typename charT>
+struct BROKER_EXPORT string_element_traits {
   typedef String_Traits<charT> chars;
 
   // A block of n element slots, all null, after the slot recording its end.
@@ -92,7 +97,7 @@ template <typename charT> struct BROKER_EXPORT string_element_traits {
     if (buffer == nullptr) return;
     charT **const end = reinterpret_cast<charT **>(buffer[-1]);
     for (charT **p = buffer; p != end; ++p) chars::free(*p);
-    delete[] (buffer - 1);
+    delete[](buffer - 1);
   }
 
   // Every slot gets a new empty string; what it held is freed.
@@ -124,7 +129,8 @@ template <typename charT> struct BROKER_EXPORT string_element_traits {
 };
 
 // Frees a buffer on the way out unless released.
-template <typename T, typename Traits> class buffer_guard {
+template <typename T, typename Traits>
+class buffer_guard {
  public:
   explicit buffer_guard(T *buffer) : buffer_(buffer) {}
   ~buffer_guard() { Traits::freebuf(buffer_); }
@@ -139,7 +145,8 @@ template <typename T, typename Traits> class buffer_guard {
 
 // The state and operations shared by every unbounded sequence. T is the type
 // of a buffer slot (the element, or charT* for strings).
-template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
+template <typename T, typename Traits>
+class BROKER_EXPORT generic_sequence {
  public:
   typedef T value_type;
   typedef Traits element_traits;
@@ -197,9 +204,11 @@ template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
     return buffer;
   }
 
-  // Takes the four values; the former buffer is released if it was owned.
+  // Takes the four values; the former buffer is released if it was owned,
+  // unless it is the buffer given back again.
   void replace(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
                CORBA::Boolean release = false) {
+    if (buffer == buffer_) release_ = false;
     generic_sequence old(maximum, length, buffer, release);
     swap(old);
   }
@@ -259,7 +268,8 @@ template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
 
 // What operator[] of a string sequence yields: the address of the element's
 // slot and the sequence's release flag as it was when the element was taken.
-template <typename charT> class string_const_sequence_element {
+template <typename charT>
+class string_const_sequence_element {
  public:
   explicit string_const_sequence_element(charT *const &slot) : slot_(&slot) {}
   operator const charT *() const { return *slot_; }
@@ -270,7 +280,8 @@ template <typename charT> class string_const_sequence_element {
   charT *const *slot_;
 };
 
-template <typename charT> class string_sequence_element {
+template <typename charT>
+class string_sequence_element {
  public:
   typedef String_Traits<charT> chars;
 
@@ -348,8 +359,7 @@ class BROKER_EXPORT unbounded_value_sequence
 template <>
 class BROKER_EXPORT unbounded_value_sequence<CORBA::Octet>
     : public details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>> {
-  typedef details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>>
-      base;
+  typedef details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>> base;
 
  public:
   unbounded_value_sequence() : mb_(nullptr) {}
@@ -430,8 +440,8 @@ extern template class TAO::details::generic_sequence<
     CORBA::Short, TAO::details::value_element_traits<CORBA::Short>>;
 extern template class TAO::details::generic_sequence<
     CORBA::Octet, TAO::details::value_element_traits<CORBA::Octet>>;
-extern template class TAO::details::generic_sequence<
-    char *, TAO::details::string_element_traits<char>>;
+extern template class TAO::details::generic_sequence<char *,
+                                                     TAO::details::string_element_traits<char>>;
 extern template class TAO::unbounded_value_sequence<CORBA::Long>;
 extern template class TAO::unbounded_value_sequence<CORBA::Short>;
 extern template class TAO::unbounded_basic_string_sequence<char>;

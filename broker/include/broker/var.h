@@ -15,7 +15,8 @@
 #include "broker/basic_types.h"
 
 // The parts every _var shares: ownership of one heap value.
-template <typename T> class TAO_Var_Base_T {
+template <typename T>
+class TAO_Var_Base_T {
  public:
   TAO_Var_Base_T() : ptr_(nullptr) {}
   TAO_Var_Base_T(T *p) : ptr_(p) {}
@@ -45,7 +46,8 @@ template <typename T> class TAO_Var_Base_T {
   T *ptr_;
 };
 
-template <typename T> class TAO_Fixed_Var_T : public TAO_Var_Base_T<T> {
+template <typename T>
+class TAO_Fixed_Var_T : public TAO_Var_Base_T<T> {
  public:
   TAO_Fixed_Var_T() {}
   TAO_Fixed_Var_T(T *p) : TAO_Var_Base_T<T>(p) {}
@@ -75,7 +77,8 @@ template <typename T> class TAO_Fixed_Var_T : public TAO_Var_Base_T<T> {
   }
 };
 
-template <typename T> class TAO_Var_Var_T : public TAO_Var_Base_T<T> {
+template <typename T>
+class TAO_Var_Var_T : public TAO_Var_Base_T<T> {
  public:
   TAO_Var_Var_T() {}
   TAO_Var_Var_T(T *p) : TAO_Var_Base_T<T>(p) {}
@@ -106,7 +109,8 @@ template <typename T> class TAO_Var_Var_T : public TAO_Var_Base_T<T> {
   }
 };
 
-template <typename T> class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
+template <typename T>
+class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
  public:
   TAO_VarSeq_Var_T() {}
   TAO_VarSeq_Var_T(T *p) : TAO_Var_Var_T<T>(p) {}
@@ -135,7 +139,8 @@ template <typename T> class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
 
 // The out parameter of a variable-length type: a reference to the caller's
 // pointer, emptied on construction and filled by the callee.
-template <typename T> class TAO_Out_T {
+template <typename T>
+class TAO_Out_T {
  public:
   TAO_Out_T(T *&p) : ptr_(p) { ptr_ = nullptr; }
   TAO_Out_T(TAO_Var_Var_T<T> &v) : ptr_(v.out()) {}
@@ -161,7 +166,8 @@ template <typename T> class TAO_Out_T {
   T *&ptr_;
 };
 
-template <typename T> class TAO_Seq_Out_T : public TAO_Out_T<T> {
+template <typename T>
+class TAO_Seq_Out_T : public TAO_Out_T<T> {
  public:
   using TAO_Out_T<T>::TAO_Out_T;
   TAO_Seq_Out_T(const TAO_Seq_Out_T &rhs) : TAO_Out_T<T>(rhs) {}

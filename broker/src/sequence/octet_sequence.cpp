@@ -57,8 +57,7 @@ void unbounded_value_sequence<CORBA::Octet>::length(CORBA::ULong n) {
 }
 
 void unbounded_value_sequence<CORBA::Octet>::replace(CORBA::ULong maximum, CORBA::ULong length,
-                                                     CORBA::Octet *buffer,
-                                                     CORBA::Boolean release) {
+                                                     CORBA::Octet *buffer, CORBA::Boolean release) {
   base::replace(maximum, length, buffer, release);
   ACE_Message_Block::release(mb_);
   mb_ = nullptr;

@@ -17,17 +17,17 @@ struct SystemCase {
   void (*raise_and_catch_exactly)(const CORBA::SystemException &e);
 };
 
-#define BROKER_SYSTEM_EXCEPTION(NAME)                                                  \
-  {#NAME,                                                                              \
-   [](CORBA::ULong m, CORBA::CompletionStatus c) -> CORBA::SystemException * {         \
-     return new CORBA::NAME(m, c);                                                     \
-   },                                                                                  \
-   [](const CORBA::Exception *e) { return CORBA::NAME::_downcast(e) != nullptr; },     \
-   [](const CORBA::SystemException &e) {                                               \
-     try {                                                                             \
-       e._raise();                                                                     \
-     } catch (const CORBA::NAME &) {                                                   \
-     }                                                                                 \
+#define BROKER_SYSTEM_EXCEPTION(NAME)                                              \
+  {#NAME,                                                                          \
+   [](CORBA::ULong m, CORBA::CompletionStatus c) -> CORBA::SystemException * {     \
+     return new CORBA::NAME(m, c);                                                 \
+   },                                                                              \
+   [](const CORBA::Exception *e) { return CORBA::NAME::_downcast(e) != nullptr; }, \
+   [](const CORBA::SystemException &e) {                                           \
+     try {                                                                         \
+       e._raise();                                                                 \
+     } catch (const CORBA::NAME &) {                                               \
+     }                                                                             \
    }},
 const SystemCase system_cases[] = {
 #include "broker/system_exceptions.def"
@@ -66,8 +66,8 @@ TEST(SystemExceptions, EveryStandardException) {
     EXPECT_EQ(CORBA::SystemException::_downcast(dup.get())->minor(), 0x4f4d0007u);
 
     const ACE_CString info = e->_info();
-    for (const std::string &part : {id_of(c.name), std::string("0x4f4d0007"),
-                                   std::string("COMPLETED_MAYBE")})
+    for (const std::string &part :
+         {id_of(c.name), std::string("0x4f4d0007"), std::string("COMPLETED_MAYBE")})
       EXPECT_NE(info.find(part.c_str()), ACE_CString::npos) << info.c_str();
 
     // Encoded as id, minor, completion; the reader reads the id, makes the
@@ -89,8 +89,8 @@ TEST(SystemExceptions, EveryStandardException) {
 }
 
 TEST(SystemExceptions, FactoryGivesUnknownForForeignIds) {
-  for (const char *id : {"IDL:zOLTsm/SM_INVALID_TOKEN:1.0", "IDL:omg.org/CORBA/MARSHAL:1.1",
-                         "", static_cast<const char *>(nullptr)}) {
+  for (const char *id : {"IDL:zOLTsm/SM_INVALID_TOKEN:1.0", "IDL:omg.org/CORBA/MARSHAL:1.1", "",
+                         static_cast<const char *>(nullptr)}) {
     SCOPED_TRACE(id == nullptr ? "null" : id);
     const std::unique_ptr<CORBA::SystemException> e(TAO::create_system_exception(id));
     EXPECT_NE(CORBA::UNKNOWN::_downcast(e.get()), nullptr);

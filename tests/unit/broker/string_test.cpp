@@ -9,11 +9,13 @@
 
 namespace {
 
-template <typename charT> std::basic_string<charT> widen(const char *s) {
+template <typename charT>
+std::basic_string<charT> widen(const char *s) {
   return std::basic_string<charT>(s, s + std::strlen(s));
 }
 
-template <typename charT> class Strings : public ::testing::Test {
+template <typename charT>
+class Strings : public ::testing::Test {
  protected:
   typedef TAO::String_Traits<charT> chars;
   typedef TAO::String_Manager_T<charT> Manager;

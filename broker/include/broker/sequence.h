@@ -151,6 +151,32 @@ class BROKER_EXPORT generic_sequence {
   typedef T value_type;
   typedef Traits element_traits;
 
+  // Empty: maximum 0, length 0, no buffer, not owning.
+  generic_sequence() : maximum_(0), length_(0), buffer_(nullptr), release_(false) {}
+  // An owned buffer of maximum slots, length 0.
+  explicit generic_sequence(CORBA::ULong maximum)
+      : maximum_(maximum), length_(0), buffer_(Traits::allocbuf(maximum)), release_(true) {}
+  // Stores the four values unchanged; with release true the buffer, which
+  // must come from allocbuf, is taken over.
+  generic_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
+                   CORBA::Boolean release = false)
+      : maximum_(maximum), length_(length), buffer_(buffer), release_(release) {}
+  // Deep copy that keeps the source's maximum; the slots past its length are reset.
+  generic_sequence(const generic_sequence &rhs)
+      : maximum_(rhs.maximum_), length_(rhs.length_), buffer_(nullptr), release_(false) {
+    if (rhs.maximum_ == 0 || rhs.buffer_ == nullptr) return;
+    buffer_guard<T, Traits> copy(Traits::allocbuf_null(rhs.maximum_));
+    Traits::reset_range(copy.get() + rhs.length_, copy.get() + rhs.maximum_);
+    Traits::copy_range(rhs.buffer_, rhs.buffer_ + rhs.length_, copy.get());
+    buffer_ = copy.release();
+    release_ = true;
+  }
+  // Copies first, so self-assignment and failures leave the target as it was.
+  generic_sequence &operator=(const generic_sequence &rhs) {
+    generic_sequence copy(rhs);
+    swap(copy);
+    return *this;
+  }
   CORBA::ULong maximum() const { return maximum_; }
   CORBA::ULong length() const { return length_; }
   CORBA::Boolean release() const { return release_; }
@@ -227,32 +253,8 @@ class BROKER_EXPORT generic_sequence {
   static void freebuf(T *buffer) { Traits::freebuf(buffer); }
 
  protected:
-  // Empty: maximum 0, length 0, no buffer, not owning.
-  generic_sequence() : maximum_(0), length_(0), buffer_(nullptr), release_(false) {}
-  // An owned buffer of maximum slots, length 0.
-  explicit generic_sequence(CORBA::ULong maximum)
-      : maximum_(maximum), length_(0), buffer_(Traits::allocbuf(maximum)), release_(true) {}
-  // Stores the four values unchanged; with release true the buffer, which
-  // must come from allocbuf, is taken over.
-  generic_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
-                   CORBA::Boolean release = false)
-      : maximum_(maximum), length_(length), buffer_(buffer), release_(release) {}
-  // Deep copy that keeps the source's maximum; the slots past its length are reset.
-  generic_sequence(const generic_sequence &rhs)
-      : maximum_(rhs.maximum_), length_(rhs.length_), buffer_(nullptr), release_(false) {
-    if (rhs.maximum_ == 0 || rhs.buffer_ == nullptr) return;
-    buffer_guard<T, Traits> copy(Traits::allocbuf_null(rhs.maximum_));
-    Traits::reset_range(copy.get() + rhs.length_, copy.get() + rhs.maximum_);
-    Traits::copy_range(rhs.buffer_, rhs.buffer_ + rhs.length_, copy.get());
-    buffer_ = copy.release();
-    release_ = true;
-  }
-  // Copies first, so self-assignment and failures leave the target as it was.
-  generic_sequence &operator=(const generic_sequence &rhs) {
-    generic_sequence copy(rhs);
-    swap(copy);
-    return *this;
-  }
+  // Not virtual: the sequence types built on the templates declare the
+  // virtual destructor.
   ~generic_sequence() {
     if (release_) Traits::freebuf(buffer_);
   }
@@ -326,17 +328,7 @@ class BROKER_EXPORT unbounded_value_sequence
   typedef details::generic_sequence<T, details::value_element_traits<T>> base;
 
  public:
-  unbounded_value_sequence() {}
-  explicit unbounded_value_sequence(CORBA::ULong maximum) : base(maximum) {}
-  unbounded_value_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
-                           CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release) {}
-  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs) {}
-  unbounded_value_sequence &operator=(const unbounded_value_sequence &rhs) {
-    base::operator=(rhs);
-    return *this;
-  }
-  ~unbounded_value_sequence() {}
+  using base::base;
 
   // Not checked against the length.
   T &operator[](CORBA::ULong i) { return this->buffer_ptr()[i]; }
@@ -362,15 +354,12 @@ class BROKER_EXPORT unbounded_value_sequence<CORBA::Octet>
   typedef details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>> base;
 
  public:
-  unbounded_value_sequence() : mb_(nullptr) {}
-  explicit unbounded_value_sequence(CORBA::ULong maximum) : base(maximum), mb_(nullptr) {}
-  unbounded_value_sequence(CORBA::ULong maximum, CORBA::ULong length, CORBA::Octet *buffer,
-                           CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release), mb_(nullptr) {}
+  using base::base;
   // The message-block form over length octets at the block's read position.
   unbounded_value_sequence(CORBA::ULong length, const ACE_Message_Block *mb);
   // A plain deep copy, whatever the form of rhs.
-  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs), mb_(nullptr) {}
+  unbounded_value_sequence() {}
+  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs) {}
   unbounded_value_sequence &operator=(const unbounded_value_sequence &rhs);
   ~unbounded_value_sequence();
 
@@ -395,7 +384,7 @@ class BROKER_EXPORT unbounded_value_sequence<CORBA::Octet>
   }
 
  private:
-  ACE_Message_Block *mb_;
+  ACE_Message_Block *mb_ = nullptr;
 };
 
 template <typename charT>
@@ -407,17 +396,7 @@ class BROKER_EXPORT unbounded_basic_string_sequence
   typedef details::string_sequence_element<charT> element_type;
   typedef details::string_const_sequence_element<charT> const_element_type;
 
-  unbounded_basic_string_sequence() {}
-  explicit unbounded_basic_string_sequence(CORBA::ULong maximum) : base(maximum) {}
-  unbounded_basic_string_sequence(CORBA::ULong maximum, CORBA::ULong length, charT **buffer,
-                                  CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release) {}
-  unbounded_basic_string_sequence(const unbounded_basic_string_sequence &rhs) : base(rhs) {}
-  unbounded_basic_string_sequence &operator=(const unbounded_basic_string_sequence &rhs) {
-    base::operator=(rhs);
-    return *this;
-  }
-  ~unbounded_basic_string_sequence() {}
+  using base::base;
 
   // Not checked against the length.
   element_type operator[](CORBA::ULong i) {

@@ -25,8 +25,7 @@ CORBA::Octet *octets_of(ACE_Message_Block *mb) {
 }  // namespace
 
 unbounded_value_sequence<CORBA::Octet>::unbounded_value_sequence(CORBA::ULong length,
-                                                                 const ACE_Message_Block *mb)
-    : mb_(nullptr) {
+                                                                 const ACE_Message_Block *mb) {
   replace(length, mb);
 }
 

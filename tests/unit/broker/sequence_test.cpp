@@ -214,6 +214,8 @@ std::unique_ptr<Probe> make(Args... args) {
   return std::make_unique<Probe>(args...);
 }
 
+std::unique_ptr<Probe> copy_of(const Probe &from) { return std::make_unique<Probe>(from); }
+
 TEST(SequenceState, ReachedByEachOperation) {
   struct Case {
     const char *name;
@@ -244,25 +246,17 @@ TEST(SequenceState, ReachedByEachOperation) {
          return s;
        },
        4, 2, true, true},
-      {"copy of a sequence without buffer",
-       [] {
-         const Probe from(4, 2, nullptr, false);
-         return std::make_unique<Probe>(from);
-       },
-       4, 2, false, false},
+      {"copy of a sequence without buffer", [] { return copy_of(Probe(4, 2, nullptr, false)); }, 4,
+       2, false, false},
       {"copy of a maximum-0 sequence",
        [] {
-         Probe from;
-         from.length(0);
-         return std::make_unique<Probe>(from);
+         auto from = make();
+         from->length(0);
+         return copy_of(*from);
        },
        0, 0, false, false},
       {"copy of a referring sequence owns",
-       [] {
-         const Probe from(4, 2, foreign_longs, false);
-         return std::make_unique<Probe>(from);
-       },
-       4, 2, true, true},
+       [] { return copy_of(Probe(4, 2, foreign_longs, false)); }, 4, 2, true, true},
       {"orphaned",
        [] {
          auto s = make(3u);

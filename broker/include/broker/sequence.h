@@ -177,6 +177,7 @@ class BROKER_EXPORT generic_sequence {
     swap(copy);
     return *this;
   }
+
   CORBA::ULong maximum() const { return maximum_; }
   CORBA::ULong length() const { return length_; }
   CORBA::Boolean release() const { return release_; }

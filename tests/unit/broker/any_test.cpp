@@ -138,6 +138,36 @@ TEST(Any, FailedDecodeLeavesTheAnyEncoded) {
   EXPECT_EQ(got->n, 4);
 }
 
+// A value for which memory has run out: every non-throwing allocation fails.
+struct Scarce {
+  CORBA::Long n = 0;
+  static void *operator new(size_t, const std::nothrow_t &) noexcept { return nullptr; }
+  static void *operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void *p) { ::operator delete(p); }
+  static void _tao_any_destructor(void *p) { delete static_cast<Scarce *>(p); }
+};
+CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const Scarce &v) { return cdr.write_long(v.n); }
+CORBA::Boolean operator>>(TAO_InputCDR &cdr, Scarce &v) { return cdr.read_long(v.n); }
+
+TEST(Any, OutOfMemorySetsErrno) {
+  using Holder = TAO::Any_Dual_Impl_T<Scarce>;
+  CORBA::Any any;
+  any <<= CORBA::Long(5);
+  const TAO::Any_Impl *before = any.impl();
+  errno = 0;
+  Holder::insert_copy(any, Scarce::_tao_any_destructor, CORBA::_tc_long, Scarce());
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(any.impl(), before);  // unchanged
+
+  // Extraction from an encoded Any needs an empty value first.
+  CORBA::Any received = through_wire(any);
+  const Scarce *got = nullptr;
+  errno = 0;
+  EXPECT_FALSE(Holder::extract(received, Scarce::_tao_any_destructor, CORBA::_tc_long, got));
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_TRUE(received.impl()->encoded());
+}
+
 TEST(Any, EnumerationsTravelAsTheirNumber) {
   CORBA::Any any;
   Colour_Holder::insert(any, sample::_tc_Colour, sample::BLUE);

@@ -43,7 +43,7 @@ class BROKER_EXPORT Any_Impl {
   virtual void _remove_ref();
   // Replaces the value with one read from cdr; CORBA::MARSHAL when it cannot.
   virtual void _tao_decode(TAO_InputCDR &cdr);
-  virtual CORBA::Boolean to_object(CORBA::Object *&obj) const;
+  virtual CORBA::Boolean to_object(CORBA::Object_ptr &obj) const;
   virtual CORBA::Boolean to_value(CORBA::ValueBase *&val) const;
   virtual CORBA::Boolean to_abstract_base(CORBA::AbstractBase_ptr &obj) const;
   // Leaves the value and the TypeCode alone: free_value is their end.
@@ -417,7 +417,7 @@ class BROKER_EXPORT Any_Impl_T : public broker::detail::Any_Pointer_Impl<T> {
   void _tao_decode(TAO_InputCDR &cdr) override {
     if (!demarshal_value(cdr)) throw CORBA::MARSHAL();
   }
-  CORBA::Boolean to_object(CORBA::Object *&obj) const override {
+  CORBA::Boolean to_object(CORBA::Object_ptr &obj) const override {
     if constexpr (std::is_class<T>::value && std::is_base_of<CORBA::Object, T>::value) {
       obj = T::_duplicate(this->value_);
       return true;

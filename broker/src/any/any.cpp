@@ -35,7 +35,7 @@ void Any_Impl::_remove_ref() {
 
 void Any_Impl::_tao_decode(TAO_InputCDR &) { throw CORBA::NO_IMPLEMENT(); }
 
-CORBA::Boolean Any_Impl::to_object(CORBA::Object *&) const { return false; }
+CORBA::Boolean Any_Impl::to_object(CORBA::Object_ptr &) const { return false; }
 CORBA::Boolean Any_Impl::to_value(CORBA::ValueBase *&) const { return false; }
 CORBA::Boolean Any_Impl::to_abstract_base(CORBA::AbstractBase_ptr &) const { return false; }
 

@@ -322,3 +322,10 @@ BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::Object 
 // Reads an IOR into a new reference that is evaluated on first use; an IOR
 // without profiles gives nil. The previous value of x is not released.
 BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);
+
+// Object references in an Any (TypeCode CORBA::_tc_Object). The first form
+// duplicates obj, the second adopts *obj; the extracted reference stays owned
+// by the Any.
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr obj);
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj);
+BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj);

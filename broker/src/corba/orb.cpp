@@ -64,6 +64,9 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
       if (!parse_number(value, number)) bad_option();
       options.roundtrip_timeout_ms = number;
+    } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
+      if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
+      options.connections_per_endpoint = number;
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {

@@ -69,6 +69,13 @@ constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
 }  // namespace
 
+// Counts a call on its connection while it lasts.
+struct In_Flight {
+  explicit In_Flight(std::atomic<int> &n) : count(n) { count.fetch_add(1, std::memory_order_relaxed); }
+  ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
+  std::atomic<int> &count;
+};
+
 struct Connection::Waiter {
   Waiter(ACE_Thread_Mutex &lock, CORBA::ULong request_id) : id(request_id), cond(lock) {}
   ~Waiter() {
@@ -257,6 +264,7 @@ Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *dea
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
                          const ACE_Time_Value *deadline, bool first, Reply &reply) {
   Waiter w(lock_, request_id);
+  In_Flight counted(in_flight_);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
@@ -605,29 +613,54 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
 
 struct Connection_Cache::Entry {
   ACE_Thread_Mutex connect_lock;
-  std::shared_ptr<Connection> conn;
+  std::vector<std::shared_ptr<Connection>> lanes;
 };
 
 Connection_Cache::Connection_Cache(Core_State &core) : core_(core) {}
 
 Connection_Cache::~Connection_Cache() { close_all(); }
 
+namespace {
+
+// The usable connection with the fewest calls in flight (null without one),
+// and whether a lane is free for a new connection.
+std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Connection>> &lanes,
+                                         bool &free_lane) {
+  std::shared_ptr<Connection> best;
+  free_lane = false;
+  for (const std::shared_ptr<Connection> &c : lanes) {
+    if (!c || !c->usable()) {
+      free_lane = true;
+      continue;
+    }
+    if (!best || c->in_flight() < best->in_flight()) best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const ACE_Time_Value *timeout) {
   const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
+  const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
+  bool free_lane = false;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
     if (closed_) return nullptr;
     std::shared_ptr<Entry> &slot = entries_[key];
     if (!slot) slot = std::make_shared<Entry>();
     entry = slot;
-    if (entry->conn && entry->conn->usable()) return entry->conn;
+    if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
+    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
+    if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
   ACE_Guard<ACE_Thread_Mutex> connecting(entry->connect_lock);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (entry->conn && entry->conn->usable()) return entry->conn;
+    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
+    if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
   std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout);
   if (!conn) return nullptr;
@@ -636,14 +669,19 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     conn->close(Failure::lost);
     return nullptr;
   }
-  entry->conn = conn;
+  for (std::shared_ptr<Connection> &c : entry->lanes)
+    if (!c || !c->usable()) {
+      c = conn;
+      break;
+    }
   return conn;
 }
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   for (auto &e : entries_)
-    if (e.second->conn == conn) e.second->conn.reset();
+    for (std::shared_ptr<Connection> &c : e.second->lanes)
+      if (c == conn) c.reset();
 }
 
 void Connection_Cache::close_all() {
@@ -654,7 +692,8 @@ void Connection_Cache::close_all() {
     entries.swap(entries_);
   }
   for (auto &e : entries)
-    if (e.second->conn) e.second->conn->close(Failure::lost);
+    for (std::shared_ptr<Connection> &c : e.second->lanes)
+      if (c) c->close(Failure::lost);
 }
 
 }  // namespace detail

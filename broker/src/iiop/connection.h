@@ -85,6 +85,8 @@ class BROKER_EXPORT Connection {
   void release_first_request(bool sent);
 
   CORBA::ULong next_request_id();
+  // Two-way calls waiting on this connection now.
+  int in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
   // Two-way: registers request_id, sends the message and waits for the reply
   // until deadline (absolute; null: no limit). On failure returns the reason
@@ -135,6 +137,7 @@ class BROKER_EXPORT Connection {
   Failure broken_ = Failure::none;
   std::atomic<bool> usable_{true};  // broken_ == none, readable without the lock
   std::atomic<CORBA::ULong> next_id_{1};
+  std::atomic<int> in_flight_{0};
   // When a message last arrived (steady clock, nanoseconds).
   std::atomic<long long> last_read_ns_{0};
 
@@ -160,7 +163,8 @@ class BROKER_EXPORT Connection {
   std::unique_ptr<Partial> fragmented_11_;
 };
 
-// The open connections of one ORB, by endpoint.
+// The open connections of one ORB, by endpoint: one each, or up to the
+// ORB's connections_per_endpoint, a new one opened while all are busy.
 class BROKER_EXPORT Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);

@@ -129,6 +129,8 @@ class Invocation {
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
     const Profile_Set &set = target.profiles();
+    // With several connections per endpoint the cache chooses among them.
+    if (state_.options().connections_per_endpoint > 1) return open_connection(target, profile);
     std::shared_ptr<const Route> route = std::atomic_load(&set.route);
     if (route && route->conn->usable()) {
       profile = route->profile;

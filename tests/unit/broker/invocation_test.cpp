@@ -574,6 +574,29 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+TEST_F(Invocation, OverlappingCallsMayOpenMoreConnectionsWhenAllowed) {
+  // Each connection holds its request until two have arrived in all.
+  std::atomic<int> arrived{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    ++arrived;
+    for (int i = 0; i < 200 && arrived < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    standard(c, r);
+  }));
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectionsPerEndpoint", "2"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::atomic<int> wrong{0};
+  std::thread other([&] {
+    if (add_one(obj, 1) != 2) ++wrong;
+  });
+  if (add_one(obj, 2) != 3) ++wrong;
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no third connection
+  EXPECT_EQ(server.connections(), 2);
+}
+
 TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {
   std::vector<bool> had_context;
   fake::Server server(fake::serve([&](Conn &c, const Request &r) {

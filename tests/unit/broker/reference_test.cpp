@@ -322,7 +322,7 @@ TEST(OrbInit, ConsumesTheOptionsItKnows) {
   std::vector<std::string> args = {"prog", "-ORBDebugLevel", "2", "x", "-ORBInitRef",
                                    "A=corbaloc::h/A", "-orbconnecttimeout", "150", "y",
                                    "-ORBRoundtripTimeout", "2500", "-ORBDefaultInitRef",
-                                   "corbaloc::d"};
+                                   "corbaloc::d", "-ORBConnectionsPerEndpoint", "3"};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -338,13 +338,14 @@ TEST(OrbInit, ConsumesTheOptionsItKnows) {
   EXPECT_EQ(o.roundtrip_timeout_ms, 2500u);
   EXPECT_EQ(o.init_refs.at("A"), "corbaloc::h/A");
   EXPECT_EQ(o.default_init_ref, "corbaloc::d");
+  EXPECT_EQ(o.connections_per_endpoint, 3u);
 }
 
 TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   const std::vector<std::vector<std::string>> cases = {
       {"-ORBNoSuchOption", "1"}, {"-ORBDebugLevel"},          {"-ORBDebugLevel", "-1"},
       {"-ORBConnectTimeout", "12ms"}, {"-ORBRoundtripTimeout", ""}, {"-ORBInitRef", "NoEquals"},
-      {"-ORBInitRef", "=x"},     {"-ORBInitRef", "A="},
+      {"-ORBInitRef", "=x"},     {"-ORBInitRef", "A="}, {"-ORBConnectionsPerEndpoint", "0"},
   };
   for (const std::vector<std::string> &c : cases) {
     SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));

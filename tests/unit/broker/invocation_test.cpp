@@ -2,7 +2,10 @@
 // every GIOP version, forwards, fragments, code sets, timeouts, bad replies and
 // many threads on one connection.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -525,6 +528,36 @@ TEST_F(Invocation, ConnectRefusedIsTransient) {
     ior = gone.ior();
   }
   expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO);
+}
+
+TEST_F(Invocation, ConnectTimeoutIsTransient) {
+  // A listener that never accepts, its queue filled: connecting hangs.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "200"});
+  CORBA::Object_ptr obj = ref(fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k",
+                                             "IDL:Test/Echo:1.0"),
+                              orb);
+  const auto start = std::chrono::steady_clock::now();
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(150));
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {

@@ -622,7 +622,8 @@ TEST_F(Invocation, OverlappingCallsMayOpenMoreConnectionsWhenAllowed) {
   std::thread other([&] {
     if (add_one(obj, 1) != 2) ++wrong;
   });
-  if (add_one(obj, 2) != 3) ++wrong;
+  while (arrived == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (add_one(obj, 2) != 3) ++wrong;  // the first call is in flight
   other.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(server.connections(), 2);

@@ -68,12 +68,14 @@ class BROKER_EXPORT RetArgument : public Argument {
 };
 
 // Interceptor values of types that have Any operators: a copy of the value.
-template <typename S> struct Any_Insert_Policy_Stream {
+template <typename S>
+struct Any_Insert_Policy_Stream {
   static void any_insert(CORBA::Any *any, const S &x);
 };
 
 // Interceptor values of types that have none.
-template <typename S> struct Any_Insert_Policy_Noop {
+template <typename S>
+struct Any_Insert_Policy_Noop {
   static void any_insert(CORBA::Any *, const S &) {}
 };
 
@@ -84,21 +86,25 @@ namespace detail {
 
 // Interceptor values: the one-octet types through the Any's from_ helpers,
 // everything else through its own insertion operator.
-template <typename S> inline void insert_copy(CORBA::Any &any, const S &x) { any <<= x; }
-inline void insert_copy(CORBA::Any &any, CORBA::Boolean x) {
-  any <<= CORBA::Any::from_boolean(x);
+template <typename S>
+inline void insert_copy(CORBA::Any &any, const S &x) {
+  any <<= x;
 }
+inline void insert_copy(CORBA::Any &any, CORBA::Boolean x) { any <<= CORBA::Any::from_boolean(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::Octet x) { any <<= CORBA::Any::from_octet(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::Char x) { any <<= CORBA::Any::from_char(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::WChar x) { any <<= CORBA::Any::from_wchar(x); }
 
 // CDR of unbounded narrow and wide strings.
-template <typename charT> struct String_CDR;
-template <> struct String_CDR<CORBA::Char> {
+template <typename charT>
+struct String_CDR;
+template <>
+struct String_CDR<CORBA::Char> {
   static bool write(TAO_OutputCDR &cdr, const CORBA::Char *x) { return cdr.write_string(x); }
   static bool read(TAO_InputCDR &cdr, CORBA::Char *&x) { return cdr.read_string(x); }
 };
-template <> struct String_CDR<CORBA::WChar> {
+template <>
+struct String_CDR<CORBA::WChar> {
   static bool write(TAO_OutputCDR &cdr, const CORBA::WChar *x) { return cdr.write_wstring(x); }
   static bool read(TAO_InputCDR &cdr, CORBA::WChar *&x) { return cdr.read_wstring(x); }
 };
@@ -135,9 +141,7 @@ class In_Var_Size_Argument_T : public InArgument {
  public:
   explicit In_Var_Size_Argument_T(const S &x) : x_(&x) {}
   CORBA::Boolean marshal(TAO_OutputCDR &cdr) override { return cdr << *x_; }
-  void interceptor_value(CORBA::Any *any) const override {
-    Insert_Policy<S>::any_insert(any, *x_);
-  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, *x_); }
   const S &arg() const { return *x_; }
 
  private:
@@ -166,7 +170,8 @@ class In_UB_String_Argument_T : public InArgument {
 };
 
 // The result of a basic type.
-template <typename S> class Ret_Basic_Argument_T : public RetArgument {
+template <typename S>
+class Ret_Basic_Argument_T : public RetArgument {
  public:
   Ret_Basic_Argument_T() : x_() {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
@@ -181,7 +186,8 @@ template <typename S> class Ret_Basic_Argument_T : public RetArgument {
 
 // The result of a structured type: decoded into a new value the caller takes
 // with retn().
-template <typename S> class Ret_Var_Size_Argument_T : public RetArgument {
+template <typename S>
+class Ret_Var_Size_Argument_T : public RetArgument {
  public:
   Ret_Var_Size_Argument_T() = default;
   ~Ret_Var_Size_Argument_T() override { delete x_; }
@@ -210,7 +216,8 @@ template <typename S> class Ret_Var_Size_Argument_T : public RetArgument {
 };
 
 // The result of an unbounded string.
-template <typename charT> class Ret_UB_String_Argument_T : public RetArgument {
+template <typename charT>
+class Ret_UB_String_Argument_T : public RetArgument {
  public:
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     charT *s = nullptr;

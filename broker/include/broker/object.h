@@ -208,10 +208,12 @@ namespace TAO {
 
 // How the generic holders duplicate, release, make nil and marshal references
 // of one interface type. Specialised per interface.
-template <typename T> struct Objref_Traits;
+template <typename T>
+struct Objref_Traits;
 
 // Counting through T::_duplicate and T::_remove_ref, for the specialisations.
-template <typename T> struct Objref_Counting {
+template <typename T>
+struct Objref_Counting {
   static T *duplicate(T *p) { return T::_duplicate(p); }
   static void release(T *p) {
     if (p != nullptr) p->_remove_ref();
@@ -219,14 +221,17 @@ template <typename T> struct Objref_Counting {
   static T *nil() { return nullptr; }
 };
 
-template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> : Objref_Counting<CORBA::Object> {
+template <>
+struct BROKER_EXPORT Objref_Traits<CORBA::Object> : Objref_Counting<CORBA::Object> {
   static CORBA::Boolean marshal(const CORBA::Object_ptr p, TAO_OutputCDR &cdr);
 };
 
-template <typename T> class Objref_Out_T;
+template <typename T>
+class Objref_Out_T;
 
 // Owns one reference (or nil) of interface T.
-template <typename T> class Objref_Var_T {
+template <typename T>
+class Objref_Var_T {
  public:
   typedef Objref_Traits<T> traits;
 
@@ -259,7 +264,7 @@ template <typename T> class Objref_Var_T {
   }
 
   T *operator->() const { return ptr_; }
-  operator T *const &() const { return ptr_; }
+  operator T * const &() const { return ptr_; }
   operator T *&() { return ptr_; }
 
   T *in() const { return ptr_; }
@@ -281,7 +286,8 @@ template <typename T> class Objref_Var_T {
 };
 
 // An out parameter of interface T: clears the target on construction.
-template <typename T> class Objref_Out_T {
+template <typename T>
+class Objref_Out_T {
  public:
   typedef Objref_Traits<T> traits;
 

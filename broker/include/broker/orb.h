@@ -104,7 +104,8 @@ BROKER_EXPORT void release(ORB_ptr orb);
 }  // namespace CORBA
 
 namespace TAO {
-template <> struct Objref_Traits<CORBA::ORB> : Objref_Counting<CORBA::ORB> {
+template <>
+struct Objref_Traits<CORBA::ORB> : Objref_Counting<CORBA::ORB> {
   // An ORB does not travel.
   static CORBA::Boolean marshal(const CORBA::ORB_ptr, TAO_OutputCDR &) { return false; }
 };

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include <ace/INET_Addr.h>
 #include <ace/OS_NS_sys_time.h>
@@ -71,7 +71,9 @@ constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
 // Counts a call on its connection while it lasts.
 struct In_Flight {
-  explicit In_Flight(std::atomic<int> &n) : count(n) { count.fetch_add(1, std::memory_order_relaxed); }
+  explicit In_Flight(std::atomic<int> &n) : count(n) {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
   ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
   std::atomic<int> &count;
 };
@@ -154,7 +156,8 @@ Connection::~Connection() { stream_.close(); }
 bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
 const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
-  std::call_once(code_sets_once_, [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
+  std::call_once(code_sets_once_,
+                 [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
   if (!code_sets_ok_) throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
   return code_sets_;
 }
@@ -197,7 +200,8 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
       std::memset(&msg, 0, sizeof msg);
       msg.msg_iov = iov.data() + index;
       msg.msg_iovlen = std::min<size_t>(iov.size() - index, IOV_MAX);
-      const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
+      const ssize_t n =
+          ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
       if (n > 0) {
         sent += static_cast<size_t>(n);
         size_t left = static_cast<size_t>(n);
@@ -252,8 +256,7 @@ bool Connection::admit_locked(bool first) {
   return false;
 }
 
-Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
-                         bool first) {
+Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first) {
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
@@ -397,8 +400,7 @@ void Connection::append_piece(const char *data, size_t n) {
 namespace {
 
 // Joins pieces into one block of total bytes.
-Message_Ptr join(std::vector<Message_Ptr> &pieces,
-                                        size_t total) {
+Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   if (pieces.size() == 1 && pieces.front()->length() == total) return std::move(pieces.front());
   Message_Ptr mb(new ACE_Message_Block(total));
   for (auto &p : pieces) mb->copy(p->rd_ptr(), p->length());
@@ -408,8 +410,8 @@ Message_Ptr join(std::vector<Message_Ptr> &pieces,
 
 }  // namespace
 
-Failure Connection::read_message(const ACE_Time_Value *deadline,
-                                 Message_Ptr &mb, Message_Header &header) {
+Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
+                                 Message_Header &header) {
   if (!incoming_active_) {
     while (scratch_end_ - scratch_begin_ < kHeaderSize) {
       const Failure f = fill(deadline);
@@ -564,8 +566,8 @@ std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const 
   const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
   return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
       mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
-      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
-      h.major, h.minor, core));
+      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN, h.major,
+      h.minor, core));
 }
 
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <ace/Condition_Thread_Mutex.h>
+#include <ace/Guard_T.h>
 #include <ace/Message_Block.h>
 #include <ace/SOCK_Stream.h>
-#include <ace/Guard_T.h>
 #include <ace/Thread_Mutex.h>
 #include <ace/Time_Value.h>
 
@@ -92,8 +92,8 @@ class BROKER_EXPORT Connection {
   // until deadline (absolute; null: no limit). On failure returns the reason
   // and leaves reply empty. first: the message is the one claim_first_request
   // granted.
-  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
-               bool first, Reply &reply);
+  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message,
+               const ACE_Time_Value *deadline, bool first, Reply &reply);
   // One-way: sends the message.
   Failure send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
 
@@ -109,8 +109,7 @@ class BROKER_EXPORT Connection {
   // True when a whole message is already buffered (the reader role only).
   bool message_buffered() const;
   // Reads one whole message (the reader role only).
-  Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
-                       Message_Header &header);
+  Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb, Message_Header &header);
   // Reads at least one byte into the scratch buffer.
   Failure fill(const ACE_Time_Value *deadline);
   // Handles one incoming message (reader role, lock not held); returns the

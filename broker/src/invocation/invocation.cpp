@@ -77,9 +77,10 @@ class Invocation {
     const ORB_Options &options = state_.options();
     ACE_Time_Value deadline_value;
     if (options.roundtrip_timeout_ms != 0) {
-      deadline_value = ACE_OS::gettimeofday() +
-                       ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
-                                      static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
+      deadline_value =
+          ACE_OS::gettimeofday() +
+          ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
+                         static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
       deadline_ = &deadline_value;
     }
     TAO_Stub *forwarded = origin_.forward_target();
@@ -150,8 +151,9 @@ class Invocation {
         ACE_Time_Value limit;
         const ACE_Time_Value *timeout = nullptr;
         if (options.connect_timeout_ms != 0) {
-          limit = ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
-                                 static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
+          limit =
+              ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
+                             static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
           timeout = &limit;
         }
         if (deadline_ != nullptr) {
@@ -172,8 +174,7 @@ class Invocation {
     if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
       throw CORBA::TIMEOUT(0, COMPLETED_NO);
     // OMG minor 2: no usable profile in the IOR.
-    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0,
-                           COMPLETED_NO);
+    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
   }
 
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {
@@ -205,10 +206,10 @@ class Invocation {
       if (first) conn->release_first_request(false);
       raise_marshal_failure(COMPLETED_NO);
     }
-    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s",
-                 static_cast<unsigned>(id), static_cast<int>(call_.op_len), call_.operation,
-                 conn->endpoint().host.c_str(), conn->endpoint().port, minor,
-                 static_cast<unsigned>(out.total_length()), call_.two_way ? "" : ", one-way");
+    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
+                 static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
+                 conn->endpoint().port, minor, static_cast<unsigned>(out.total_length()),
+                 call_.two_way ? "" : ", one-way");
 
     Reply reply;
     const Failure f = call_.two_way ? conn->call(id, out, deadline_, first, reply)
@@ -338,8 +339,8 @@ void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
   TAO_Stub *stub = target_->_stubobj();
   if (stub == nullptr) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
   if (stub->orb_core() == nullptr) throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
-  broker::detail::Call call{args_, arg_count_, operation_, op_len_,
-                            type_ == TAO_TWOWAY_INVOCATION, ex, ex_count};
+  broker::detail::Call call{args_, arg_count_, operation_, op_len_, type_ == TAO_TWOWAY_INVOCATION,
+                            ex,    ex_count};
   broker::detail::Invocation(*stub, call).run();
 }
 

@@ -1,8 +1,8 @@
 // Invocations against a scripted in-process server: results and exceptions on
 // every GIOP version, forwards, fragments, code sets, timeouts, bad replies and
 // many threads on one connection.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -132,8 +132,9 @@ class Invocation : public ::testing::Test {
   std::vector<CORBA::Object_var> refs_;
 };
 
-template <typename E> void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
-                                         CORBA::CompletionStatus completed) {
+template <typename E>
+void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
+                   CORBA::CompletionStatus completed) {
   try {
     f();
     ADD_FAILURE() << "no exception";
@@ -360,8 +361,8 @@ TEST_F(Invocation, FragmentedRepliesArriveIntact) {
       CORBA::String_var s;
       r.body()->read_string(s.out());
       std::string copy = s.in();
-      for (const std::vector<char> &f :
-           c.fragments(r, [&](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 4096))
+      for (const std::vector<char> &f : c.fragments(
+               r, [&](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 4096))
         c.send_raw(f);
     }));
     EXPECT_EQ(echo(ref(server.ior(minor)), big.c_str()), big);
@@ -379,8 +380,8 @@ TEST_F(Invocation, InterleavedFragmentsReachTheirCallers) {
         CORBA::String_var s;
         pair.first->body()->read_string(s.out());
         std::string copy = s.in();
-        *pair.second = c.fragments(*pair.first,
-                                   [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 64);
+        *pair.second = c.fragments(
+            *pair.first, [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 64);
       }
       for (size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
         if (i < fb.size()) c.send_raw(fb[i]);
@@ -475,8 +476,10 @@ TEST_F(Invocation, UndecodableRepliesRaiseMarshal) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     fake::Server server(fake::serve([&](Conn &c, const Request &r) {
-      if (r.operation == "add_one") c.reply(r, k.status, k.body);
-      else standard(c, r);
+      if (r.operation == "add_one")
+        c.reply(r, k.status, k.body);
+      else
+        standard(c, r);
     }));
     CORBA::Object_ptr obj = ref(server.ior());
     expect_raises<CORBA::MARSHAL>([&] { add_one(obj, 1); }, 0, k.completed);
@@ -548,9 +551,8 @@ TEST_F(Invocation, ConnectTimeoutIsTransient) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "200"});
-  CORBA::Object_ptr obj = ref(fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k",
-                                             "IDL:Test/Echo:1.0"),
-                              orb);
+  CORBA::Object_ptr obj = ref(
+      fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
   const auto start = std::chrono::steady_clock::now();
   expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
   const auto took = std::chrono::steady_clock::now() - start;

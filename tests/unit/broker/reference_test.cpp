@@ -102,7 +102,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"IOR:", part},
       {"IOR:0", part},
       {"IOR:zz", part},
-      {"IOR:0000000000000001", part},  // cut short inside the type id
+      {"IOR:0000000000000001", part},                  // cut short inside the type id
       {"IOR:00000000000000010000000000ffffff", part},  // far more profiles than bytes
       {"http://host/ior", scheme},
       {"", scheme},
@@ -122,9 +122,8 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
 }
 
 TEST_F(References, IorStringsRoundTripAndFilesHoldThem) {
-  const std::string ior =
-      fake::make_ior("server.example", 4321, 2, fake::Server::default_code_sets(), "the key",
-                     "IDL:Test/Echo:1.0");
+  const std::string ior = fake::make_ior(
+      "server.example", 4321, 2, fake::Server::default_code_sets(), "the key", "IDL:Test/Echo:1.0");
   CORBA::Object_var obj = orb_->string_to_object(ior.c_str());
   CORBA::String_var again = orb_->object_to_string(obj.in());
   EXPECT_EQ(std::string(again.in()), ior);
@@ -166,8 +165,8 @@ TEST_F(References, NilReferenceTravelsAsEmptyTypeIdAndNoProfiles) {
 }
 
 TEST_F(References, ReadReferencesAreEvaluatedOnFirstUse) {
-  CORBA::Object_var original = orb_->string_to_object(
-      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  CORBA::Object_var original =
+      orb_->string_to_object(fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
   TAO_OutputCDR out;
   ASSERT_TRUE(CORBA::Object::marshal(original.in(), out));
 
@@ -272,8 +271,8 @@ TEST_F(References, InitialReferences) {
 }
 
 TEST_F(References, ReferencesTravelInAnys) {
-  CORBA::Object_ptr obj = orb_->string_to_object(
-      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  CORBA::Object_ptr obj =
+      orb_->string_to_object(fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
   CORBA::Object_ptr seen = nullptr;
   {
     CORBA::Any any;
@@ -319,10 +318,21 @@ TEST(Arguments, InterceptorValuesAreCopiesInAnys) {
 }
 
 TEST(OrbInit, ConsumesTheOptionsItKnows) {
-  std::vector<std::string> args = {"prog", "-ORBDebugLevel", "2", "x", "-ORBInitRef",
-                                   "A=corbaloc::h/A", "-orbconnecttimeout", "150", "y",
-                                   "-ORBRoundtripTimeout", "2500", "-ORBDefaultInitRef",
-                                   "corbaloc::d", "-ORBConnectionsPerEndpoint", "3"};
+  std::vector<std::string> args = {"prog",
+                                   "-ORBDebugLevel",
+                                   "2",
+                                   "x",
+                                   "-ORBInitRef",
+                                   "A=corbaloc::h/A",
+                                   "-orbconnecttimeout",
+                                   "150",
+                                   "y",
+                                   "-ORBRoundtripTimeout",
+                                   "2500",
+                                   "-ORBDefaultInitRef",
+                                   "corbaloc::d",
+                                   "-ORBConnectionsPerEndpoint",
+                                   "3"};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -343,9 +353,15 @@ TEST(OrbInit, ConsumesTheOptionsItKnows) {
 
 TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-ORBNoSuchOption", "1"}, {"-ORBDebugLevel"},          {"-ORBDebugLevel", "-1"},
-      {"-ORBConnectTimeout", "12ms"}, {"-ORBRoundtripTimeout", ""}, {"-ORBInitRef", "NoEquals"},
-      {"-ORBInitRef", "=x"},     {"-ORBInitRef", "A="}, {"-ORBConnectionsPerEndpoint", "0"},
+      {"-ORBNoSuchOption", "1"},
+      {"-ORBDebugLevel"},
+      {"-ORBDebugLevel", "-1"},
+      {"-ORBConnectTimeout", "12ms"},
+      {"-ORBRoundtripTimeout", ""},
+      {"-ORBInitRef", "NoEquals"},
+      {"-ORBInitRef", "=x"},
+      {"-ORBInitRef", "A="},
+      {"-ORBConnectionsPerEndpoint", "0"},
   };
   for (const std::vector<std::string> &c : cases) {
     SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));

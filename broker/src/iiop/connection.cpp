@@ -57,6 +57,14 @@ bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
   }
 }
 
+// A block of exactly size bytes that owns its buffer; std::bad_alloc when
+// there is no memory for it.
+Message_Ptr new_block(size_t size) {
+  Message_Ptr mb(new ACE_Message_Block(size));
+  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
+  return mb;
+}
+
 long long now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -296,10 +304,15 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
       // role is given up, so that they do not wait for the next reader.
       while (!w.done || (f == Failure::none && message_buffered())) {
         lock_.release();
-        Message_Ptr mb;
-        Message_Header h;
-        f = read_message(deadline, mb, h);
-        if (f == Failure::none) f = dispatch(std::move(mb), h);
+        try {
+          Message_Ptr mb;
+          Message_Header h;
+          f = read_message(deadline, mb, h);
+          if (f == Failure::none) f = dispatch(std::move(mb), h);
+        } catch (const std::bad_alloc &) {
+          // Without memory for a message the stream cannot be followed.
+          f = Failure::lost;
+        }
         lock_.acquire();
         if (f != Failure::none) break;
       }
@@ -386,8 +399,7 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
 void Connection::append_piece(const char *data, size_t n) {
   while (n > 0) {
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.emplace_back(
-          new ACE_Message_Block(std::min(incoming_total_ - incoming_received_, kWindow)));
+      pieces_.push_back(new_block(std::min(incoming_total_ - incoming_received_, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const size_t take = std::min(n, tail.space());
     tail.copy(data, take);
@@ -402,7 +414,7 @@ namespace {
 // Joins pieces into one block of total bytes.
 Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   if (pieces.size() == 1 && pieces.front()->length() == total) return std::move(pieces.front());
-  Message_Ptr mb(new ACE_Message_Block(total));
+  Message_Ptr mb = new_block(total);
   for (auto &p : pieces) mb->copy(p->rd_ptr(), p->length());
   pieces.clear();
   return mb;
@@ -444,7 +456,7 @@ Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb
     }
     // A long message: read straight into its own buffer.
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.emplace_back(new ACE_Message_Block(std::min(need, kWindow)));
+      pieces_.push_back(new_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const int fd = stream_.get_handle();
     if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;

@@ -176,41 +176,56 @@ TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
   EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
 }
 
-// Decoders that share the reply buffer need it owned by the stream and the
-// stream tied to the ORB.
-class Inspecting_Result : public TAO::RetArgument {
+// Decodes octets the way a zero-copy decoder does: by referring to the
+// reply's own buffer, which must then outlive the invocation. Such decoders
+// need the stream to own its buffer and to know the ORB.
+class Shared_Octets : public TAO::RetArgument {
  public:
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     core = cdr.orb_core();
     dont_delete = (cdr.start()->flags() & ACE_Message_Block::DONT_DELETE) != 0;
     locked = core != nullptr ? core->resource_factory()->input_cdr_allocator_type_locked() : -1;
-    return cdr.read_long(value);
+    CORBA::ULong n = 0;
+    if (!cdr.read_ulong(n) || n > cdr.length()) return false;
+    value.replace(n, cdr.start());
+    value.mb()->wr_ptr(value.mb()->rd_ptr() + n);
+    cdr.skip_bytes(n);
+    return true;
   }
+  TAO::unbounded_value_sequence<CORBA::Octet> value;
   TAO_ORB_Core *core = nullptr;
   bool dont_delete = true;
   int locked = 0;
-  CORBA::Long value = 0;
 };
 
-TEST_F(Invocation, ReplyStreamOwnsItsBufferAndKnowsTheOrb) {
-  // Odd values come back whole, even ones in fragments.
+TEST_F(Invocation, ReplyStreamsOwnTheirBufferForDecodersToKeep) {
   fake::Server server(fake::serve([](Conn &c, const Request &r) {
-    CORBA::Long v = 0;
-    r.body()->read_long(v);
-    auto body = [v](TAO_OutputCDR &out) { out.write_long(v + 1); };
-    if (v % 2 != 0) return c.reply(r, kNoException, body);
-    for (const std::vector<char> &f : c.fragments(r, body, 8)) c.send_raw(f);
+    CORBA::Long n = 0;
+    r.body()->read_long(n);
+    auto body = [n](TAO_OutputCDR &out) {
+      out.write_ulong(static_cast<CORBA::ULong>(n));
+      for (CORBA::Long i = 0; i < n; ++i) out.write_octet(static_cast<CORBA::Octet>(i * 7));
+    };
+    if (n < 1000) return c.reply(r, kNoException, body);
+    for (const std::vector<char> &f : c.fragments(r, body, 4096)) c.send_raw(f);
   }));
-  for (CORBA::Long v : {1, 2}) {
-    SCOPED_TRACE(v);
-    Inspecting_Result r;
-    TAO::In_Basic_Argument_T<CORBA::Long> a(v);
-    TAO::Argument *args[] = {&r, &a};
-    TAO::Invocation_Adapter(ref(server.ior()), args, 2, "add_one", 7, 0).invoke(nullptr, 0);
-    EXPECT_EQ(r.core, orb_->orb_core());
-    EXPECT_FALSE(r.dont_delete);
-    EXPECT_EQ(r.locked, 1);
-    EXPECT_EQ(r.value, v + 1);
+  for (CORBA::Long n : {0, 5, 300000}) {
+    SCOPED_TRACE(n);
+    Shared_Octets result;
+    {
+      TAO::In_Basic_Argument_T<CORBA::Long> a(n);
+      TAO::Argument *args[] = {&result, &a};
+      TAO::Invocation_Adapter(ref(server.ior()), args, 2, "octets", 6, 0).invoke(nullptr, 0);
+    }
+    EXPECT_EQ(result.core, orb_->orb_core());
+    EXPECT_FALSE(result.dont_delete);
+    EXPECT_EQ(result.locked, 1);
+    ASSERT_NE(result.value.mb(), nullptr);
+    ASSERT_EQ(result.value.length(), static_cast<CORBA::ULong>(n));
+    bool same = true;
+    for (CORBA::Long i = 0; i < n; ++i)
+      same = same && result.value[i] == static_cast<CORBA::Octet>(i * 7);
+    EXPECT_TRUE(same);
   }
 }
 

@@ -333,9 +333,9 @@ Invocation_Adapter::~Invocation_Adapter() = default;
 
 void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
   if (mode_ != TAO_SYNCHRONOUS_INVOCATION) throw CORBA::NO_IMPLEMENT(0, CORBA::COMPLETED_NO);
-  if (target_ == nullptr || target_->_is_local() || args_ == nullptr || arg_count_ < 1 ||
-      operation_ == nullptr)
-    throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
+  if (args_ == nullptr || arg_count_ < 1 || operation_ == nullptr)
+    throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+  if (target_ == nullptr || target_->_is_local()) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
   TAO_Stub *stub = target_->_stubobj();
   if (stub == nullptr) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
   if (stub->orb_core() == nullptr) throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);

@@ -95,6 +95,13 @@ inline void insert_copy(CORBA::Any &any, CORBA::Octet x) { any <<= CORBA::Any::f
 inline void insert_copy(CORBA::Any &any, CORBA::Char x) { any <<= CORBA::Any::from_char(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::WChar x) { any <<= CORBA::Any::from_wchar(x); }
 
+// The CDR primitives of a basic type, by type.
+template <typename S>
+struct Basic_CDR {
+  static bool write(TAO_OutputCDR &cdr, const S &x) { return write_value(cdr, x); }
+  static bool read(TAO_InputCDR &cdr, S &x) { return read_value(cdr, x); }
+};
+
 // CDR of unbounded narrow and wide strings.
 template <typename charT>
 struct String_CDR;
@@ -125,13 +132,46 @@ class In_Basic_Argument_T : public InArgument {
  public:
   explicit In_Basic_Argument_T(S x) : x_(x) {}
   CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
-    return broker::detail::write_value(cdr, x_);
+    return broker::detail::Basic_CDR<S>::write(cdr, x_);
   }
   void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
   S arg() const { return x_; }
 
  private:
   S x_;
+};
+
+// An out argument of a basic type: decoded into the caller's variable.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class Out_Basic_Argument_T : public OutArgument {
+ public:
+  explicit Out_Basic_Argument_T(S &x) : x_(x) {}
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
+  S &arg() { return x_; }
+
+ private:
+  S &x_;
+};
+
+// An inout argument of a basic type: sent, then replaced by the reply's value.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class Inout_Basic_Argument_T : public InoutArgument {
+ public:
+  explicit Inout_Basic_Argument_T(S &x) : x_(x) {}
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::write(cdr, x_);
+  }
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
+  S &arg() { return x_; }
+
+ private:
+  S &x_;
 };
 
 // An in argument of a structured type, held by reference: the caller's value
@@ -175,7 +215,7 @@ class Ret_Basic_Argument_T : public RetArgument {
  public:
   Ret_Basic_Argument_T() : x_() {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::read_value(cdr, x_);
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
   }
   S &arg() { return x_; }
   S retn() { return x_; }

@@ -176,6 +176,30 @@ TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
   EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
 }
 
+TEST_F(Invocation, OutAndInoutArgumentsComeBackInOrder) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    CORBA::Long a = 0, x = 0;
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    in->read_long(a);  // only the in and inout values travel
+    in->read_long(x);
+    c.reply(r, kNoException, [&](TAO_OutputCDR &out) {
+      out.write_boolean(true);  // result
+      out.write_long(x * 2);    // inout
+      out.write_long(a + 1);    // out
+    });
+  }));
+  CORBA::Long x = 21, y = 0;
+  TAO::Ret_Basic_Argument_T<CORBA::Boolean> ret;
+  TAO::In_Basic_Argument_T<CORBA::Long> a(4);
+  TAO::Inout_Basic_Argument_T<CORBA::Long> io(x);
+  TAO::Out_Basic_Argument_T<CORBA::Long> out(y);
+  TAO::Argument *args[] = {&ret, &a, &io, &out};
+  TAO::Invocation_Adapter(ref(server.ior()), args, 4, "mix", 3, 0).invoke(nullptr, 0);
+  EXPECT_TRUE(ret.retn());
+  EXPECT_EQ(x, 42);
+  EXPECT_EQ(y, 5);
+}
+
 // Decodes octets the way a zero-copy decoder does: by referring to the
 // reply's own buffer, which must then outlive the invocation. Such decoders
 // need the stream to own its buffer and to know the ORB.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "broker/object.h"
 
@@ -84,11 +86,18 @@ struct Any_Insert_Policy_Noop {
 namespace broker {
 namespace detail {
 
+template <typename S, typename = void>
+struct Has_Any_Insertion : std::false_type {};
+template <typename S>
+struct Has_Any_Insertion<S, std::void_t<decltype(std::declval<CORBA::Any &>() <<=
+                                                 std::declval<const S &>())>> : std::true_type {};
+
 // Interceptor values: the one-octet types through the Any's from_ helpers,
-// everything else through its own insertion operator.
+// everything else through its own insertion operator; a type without one
+// leaves the Any empty.
 template <typename S>
 inline void insert_copy(CORBA::Any &any, const S &x) {
-  any <<= x;
+  if constexpr (Has_Any_Insertion<S>::value) any <<= x;
 }
 inline void insert_copy(CORBA::Any &any, CORBA::Boolean x) { any <<= CORBA::Any::from_boolean(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::Octet x) { any <<= CORBA::Any::from_octet(x); }

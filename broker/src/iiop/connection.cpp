@@ -163,11 +163,17 @@ Connection::~Connection() { stream_.close(); }
 
 bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
-const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
-  std::call_once(code_sets_once_,
-                 [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
-  if (!code_sets_ok_) throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
-  return code_sets_;
+Code_Set_Choice Connection::code_sets(const IIOP_Profile &profile) {
+  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  if (code_sets_fixed_) return code_sets_;
+  Code_Set_Choice choice;
+  if (!negotiate_code_sets(profile, choice))
+    throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
+  if (choice.send_context) {
+    code_sets_ = choice;
+    code_sets_fixed_ = true;
+  }
+  return choice;
 }
 
 bool Connection::claim_first_request() {

@@ -684,6 +684,50 @@ TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {
   EXPECT_EQ(had_context, (std::vector<bool>{true, false}));
 }
 
+std::wstring wecho(CORBA::Object_ptr obj, const wchar_t *s) {
+  TAO::Ret_WString_Argument r;
+  TAO::In_WString_Argument a(s);
+  TAO::Argument *args[] = {&r, &a};
+  TAO::Invocation_Adapter(obj, args, 2, "wecho", 5, 0).invoke(nullptr, 0);
+  CORBA::WString_var out = r.retn();
+  return out.in();
+}
+
+void wide_echo(Conn &c, const Request &r) {
+  if (r.operation != "wecho") return standard(c, r);
+  CORBA::WString_var s;
+  r.body()->read_wstring(s.out());
+  std::wstring copy = s.in();
+  c.reply(r, kNoException, [copy](TAO_OutputCDR &out) { out.write_wstring(copy.c_str()); });
+}
+
+TEST_F(Invocation, CodeSetsAreFixedByTheFirstReferenceThatAnnouncesThem) {
+  std::vector<bool> had_context;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    had_context.push_back(r.has_context(broker::detail::kCodeSetsContextId));
+    wide_echo(c, r);
+  }));
+  EXPECT_EQ(add_one(ref(server.ior(2, nullptr)), 1), 2);  // announces no code sets
+  CORBA::Object_ptr obj = ref(server.ior());
+  EXPECT_EQ(wecho(obj, L"h\u00e9llo"), L"h\u00e9llo");
+  EXPECT_EQ(wecho(obj, L"again"), L"again");
+  EXPECT_EQ(had_context, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Invocation, WideStringsOnGiop10AreRefusedLocally) {
+  std::atomic<int> requests{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    ++requests;
+    wide_echo(c, r);
+  }));
+  EXPECT_EQ(wecho(ref(server.ior()), L"x"), L"x");  // UTF-16 on this connection
+  CORBA::Object_ptr old = ref(server.ior(0, nullptr));
+  expect_raises<CORBA::MARSHAL>([&] { wecho(old, L"x"); }, 0, CORBA::COMPLETED_NO);
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(add_one(old, 1), 2);
+}
+
 TEST_F(Invocation, NegotiatedCharCodeSetTravelsAsUtf8) {
   broker::detail::Code_Set_Info utf8_only;
   utf8_only.for_char.native_code_set = broker::detail::kCodeSetUtf8;

@@ -143,7 +143,7 @@ class BROKER_EXPORT Connection {
 
   ACE_Thread_Mutex write_lock_;
 
-  bool code_sets_fixed_ = false;
+  std::atomic<bool> code_sets_fixed_{false};
   Code_Set_Choice code_sets_;
   std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
   ACE_Condition_Thread_Mutex first_request_sent_;

@@ -89,8 +89,9 @@ namespace detail {
 template <typename S, typename = void>
 struct Has_Any_Insertion : std::false_type {};
 template <typename S>
-struct Has_Any_Insertion<S, std::void_t<decltype(std::declval<CORBA::Any &>() <<=
-                                                 std::declval<const S &>())>> : std::true_type {};
+struct Has_Any_Insertion<
+    S, std::void_t<decltype(std::declval<CORBA::Any &>() <<= std::declval<const S &>())>>
+    : std::true_type {};
 
 // Interceptor values: the one-octet types through the Any's from_ helpers,
 // everything else through its own insertion operator; a type without one

@@ -151,37 +151,36 @@ class In_Basic_Argument_T : public InArgument {
   S x_;
 };
 
-// An out argument of a basic type: decoded into the caller's variable.
-template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
-class Out_Basic_Argument_T : public OutArgument {
+// An out or inout argument of a basic type, bound to the caller's variable
+// and decoded into it; Base gives the direction.
+template <typename S, template <typename> class Insert_Policy, typename Base>
+class Basic_Ref_Argument_T : public Base {
  public:
-  explicit Out_Basic_Argument_T(S &x) : x_(x) {}
+  explicit Basic_Ref_Argument_T(S &x) : x_(x) {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     return broker::detail::Basic_CDR<S>::read(cdr, x_);
   }
   void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
   S &arg() { return x_; }
 
- private:
+ protected:
   S &x_;
 };
 
-// An inout argument of a basic type: sent, then replaced by the reply's value.
 template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
-class Inout_Basic_Argument_T : public InoutArgument {
+class Out_Basic_Argument_T : public Basic_Ref_Argument_T<S, Insert_Policy, OutArgument> {
  public:
-  explicit Inout_Basic_Argument_T(S &x) : x_(x) {}
-  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
-    return broker::detail::Basic_CDR<S>::write(cdr, x_);
-  }
-  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::Basic_CDR<S>::read(cdr, x_);
-  }
-  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
-  S &arg() { return x_; }
+  using Basic_Ref_Argument_T<S, Insert_Policy, OutArgument>::Basic_Ref_Argument_T;
+};
 
- private:
-  S &x_;
+// Sent, then replaced by the reply's value.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class Inout_Basic_Argument_T : public Basic_Ref_Argument_T<S, Insert_Policy, InoutArgument> {
+ public:
+  using Basic_Ref_Argument_T<S, Insert_Policy, InoutArgument>::Basic_Ref_Argument_T;
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::write(cdr, this->x_);
+  }
 };
 
 // An in argument of a structured type, held by reference: the caller's value

@@ -1,0 +1,16 @@
+// Walking one value of a TypeCode's type through a CDR stream.
+#pragma once
+
+#include "broker/typecode.h"
+
+namespace broker {
+namespace detail {
+
+// Reads one value of type tc from in, checking that it is well formed, and
+// writes it to out unless out is null. False on anything malformed, on counts
+// larger than the bytes left, and on nesting deeper than max_nesting (depth
+// counts the levels already entered).
+bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth);
+
+}  // namespace detail
+}  // namespace broker

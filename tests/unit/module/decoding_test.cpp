@@ -13,6 +13,7 @@
 namespace {
 std::atomic<long> allocations{0};
 }
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n) {
   ++allocations;
   if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
@@ -37,7 +38,7 @@ long allocations_of(F f) {
   return allocations.load() - before;
 }
 
-const Bytes three_octets = bytes({{0, 0, 0, 3, 7, 8, 9}});
+const Bytes three_octets = bytes({{3, 0, 0, 0, 7, 8, 9}});
 
 class TokenDecoding : public ::testing::Test {
  protected:
@@ -82,7 +83,7 @@ TEST_F(TokenDecoding, SharesAnOwnedBufferOfTheOrb) {
 TEST_F(TokenDecoding, CopiesWithoutAnOrbCoreOrFromACallersBuffer) {
   Input plain(three_octets);
   TAO_InputCDR callers(reinterpret_cast<const char *>(three_octets.data()), three_octets.size(),
-                       ACE_CDR::BYTE_ORDER_BIG_ENDIAN, 1, 2, core());
+                       ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN, 1, 2, core());
   ASSERT_NE(callers.start()->flags() & ACE_Message_Block::DONT_DELETE, 0u);
   for (TAO_InputCDR *cdr : {&plain.cdr(), &callers}) {
     SecurityToken t;
@@ -96,7 +97,7 @@ TEST_F(TokenDecoding, CopiesWithoutAnOrbCoreOrFromACallersBuffer) {
 
 TEST_F(TokenDecoding, CountAboveTheUnreadBytesFailsAndKeepsTheTarget) {
   for (TAO_ORB_Core *c : {static_cast<TAO_ORB_Core *>(nullptr), core()}) {
-    Input in(bytes({{0, 0, 0, 4, 1, 2, 3}}), c);
+    Input in(bytes({{4, 0, 0, 0, 1, 2, 3}}), c);
     SecurityToken t;
     Input first(three_octets, c);
     ASSERT_TRUE(first.cdr() >> t);
@@ -125,8 +126,8 @@ TEST(SequenceDecoding, FailureLeavesTheTargetUntouched) {
   d.length(2);
   d[0] = CORBA::wstring_dup(L"kept");
   const CORBA::WChar *const *buffer = d.get_buffer();
-  const Bytes truncated_third = bytes({{0, 0, 0, 3}}) + wide("a") + wide("b") + bytes({{0, 0, 0, 8, 0xFE}});
-  const Bytes count_too_large = bytes({{0, 0, 0, 3}}) + wide("a");
+  const Bytes truncated_third = bytes({{3, 0, 0, 0}}) + wide("a") + wide("b") + bytes({{8, 0, 0, 0, 0xFF}});
+  const Bytes count_too_large = bytes({{3, 0, 0, 0}}) + wide("a");
   for (const Bytes &b : {truncated_third, count_too_large}) {
     Input in(b);
     EXPECT_FALSE(in.cdr() >> d);
@@ -140,7 +141,7 @@ TEST(SequenceDecoding, FailureLeavesTheTargetUntouched) {
 // The count is checked, before anything is allocated, against what the
 // elements need at the least: every string needs its length field.
 TEST(SequenceDecoding, CountIsBoundedByTheUnreadBytes) {
-  Input in(bytes({{0, 0, 0, 3}, {0, 0, 0, 0}, {0, 0, 0, 0}}));  // room for two strings
+  Input in(bytes({{3, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));  // room for two strings
   DomainName d;
   EXPECT_EQ(allocations_of([&] { EXPECT_FALSE(in.cdr() >> d); }), 0);
   EXPECT_EQ(d.maximum(), 0u);
@@ -160,7 +161,7 @@ TEST(SequenceDecoding, ReplacesAForeignBufferWithItsOwn) {
   CORBA::WChar **foreign = DomainName::allocbuf(1);
   {
     DomainName d(1, 1, foreign, false);
-    Input in(bytes({{0, 0, 0, 1}}) + wide("n"));
+    Input in(bytes({{1, 0, 0, 0}}) + wide("n"));
     ASSERT_TRUE(in.cdr() >> d);
     EXPECT_NE(d.get_buffer(), foreign);
     EXPECT_TRUE(d.release());
@@ -177,8 +178,8 @@ TEST(StructureDecoding, StopsAtTheFailingMember) {
   SM_LOGIN_FAILURE e;
   e.flag = false;
   e.authMode = 99;
-  const Bytes ends_inside_userip = bytes({{0, 0, 0, 3}}) + wide("r") + bytes({{0, 0, 0, 7}}) +
-                                   wide("u") + bytes({{0, 0, 0, 6, 0xFE, 0xFF, 0}});
+  const Bytes ends_inside_userip = bytes({{3, 0, 0, 0}}) + wide("r") + bytes({{7, 0, 0, 0}}) +
+                                   wide("u") + bytes({{6, 0, 0, 0, 0xFF, 0xFE, 0}});
   Input in(ends_inside_userip);
   EXPECT_THROW(e._tao_decode(in.cdr()), CORBA::MARSHAL);
   EXPECT_EQ(e.type, INVALID_TERMINAL);
@@ -188,8 +189,8 @@ TEST(StructureDecoding, StopsAtTheFailingMember) {
   EXPECT_FALSE(e.flag);
   EXPECT_EQ(e.authMode, 99);
   // Still a valid object: it decodes again and copies.
-  Input again(bytes({{0, 0, 0, 1}}) + wide("") + bytes({{0, 0, 0, 2}}) + wide("") + wide("") +
-              bytes({{1, 0, 0, 5}}));
+  Input again(bytes({{1, 0, 0, 0}}) + wide("") + bytes({{2, 0, 0, 0}}) + wide("") + wide("") +
+              bytes({{1, 0, 5, 0}}));
   e._tao_decode(again.cdr());
   EXPECT_EQ(e.authMode, 5);
   SM_LOGIN_FAILURE copy(e);
@@ -200,7 +201,7 @@ TEST(StructureDecoding, FailedStringLosesItsOldValue) {
   UserName u;
   u.userid = 1;
   u.user = L"old";
-  Input in(bytes({{0, 0, 0, 9}, {0, 0, 0, 8}}));
+  Input in(bytes({{9, 0, 0, 0}, {8, 0, 0, 0}}));
   EXPECT_FALSE(in.cdr() >> u);
   EXPECT_EQ(u.userid, 9);
   EXPECT_NE(ws(u.user), L"old");

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"empty token", [](TAO_OutputCDR &c) { return c << SecurityToken(); },
                  bytes({{0, 0, 0, 0}})},
         Encoding{"3-octet token", [](TAO_OutputCDR &c) { return c << token_of({1, 2, 3}); },
-                 bytes({{0, 0, 0, 3, 1, 2, 3}})},
+                 bytes({{3, 0, 0, 0, 1, 2, 3}})},
         Encoding{"password like a token",
                  [](TAO_OutputCDR &c) {
                    PasswordString p(3);
@@ -55,28 +55,30 @@ INSTANTIATE_TEST_SUITE_P(
                    p[0] = 1, p[1] = 2, p[2] = 3;
                    return c << p;
                  },
-                 bytes({{0, 0, 0, 3, 1, 2, 3}})},
+                 bytes({{3, 0, 0, 0, 1, 2, 3}})},
         Encoding{"SM_INVALID_TOKEN(BE_DELETED)",
                  [](TAO_OutputCDR &c) { return c << SM_INVALID_TOKEN(BE_DELETED); },
-                 bytes({{0, 0, 0, 32}, "IDL:zOLTsm/SM_INVALID_TOKEN:1.0", {0}, {0, 0, 0, 5}})},
+                 bytes({{32, 0, 0, 0}, "IDL:zOLTsm/SM_INVALID_TOKEN:1.0", {0}, {5, 0, 0, 0}})},
         Encoding{"SM_LOGIN_FAILURE", [](TAO_OutputCDR &c) { return c << login_failure; },
-                 bytes({{0, 0, 0, 32}, "IDL:zOLTsm/SM_LOGIN_FAILURE:1.0", {0}, {0, 0, 0, 9},
-                        {0, 0, 0, 4, 0xFE, 0xFF, 0, 'r'},
-                        {0, 0, 0, 7},
-                        {0, 0, 0, 4, 0xFE, 0xFF, 0, 'u'},
-                        {0, 0, 0, 6, 0xFE, 0xFF, 0, 'i', 0, 'p'},
-                        {1},
-                        {0},  // alignment of authMode
-                        {0, 2}})},
+                 bytes({{32, 0, 0, 0}, "IDL:zOLTsm/SM_LOGIN_FAILURE:1.0", {0},
+                        {9, 0, 0, 0},                            // type
+                        {4, 0, 0, 0, 0xFF, 0xFE, 'r', 0},        // reason
+                        {7, 0, 0, 0},                            // uname.userid
+                        {4, 0, 0, 0, 0xFF, 0xFE, 'u', 0},        // uname.user
+                        {6, 0, 0, 0, 0xFF, 0xFE, 'i', 0, 'p', 0},  // userIP
+                        {1},                                     // flag
+                        {0},                                     // alignment
+                        {2, 0}})},                               // authMode
         Encoding{"NB_SM_LOGIN_FAILURE",
                  [](TAO_OutputCDR &c) { return c << NB_SM_LOGIN_FAILURE(SINGLE_USER_MODE, "why"); },
-                 bytes({{0, 0, 0, 35}, "IDL:zOLTsm/NB_SM_LOGIN_FAILURE:1.0", {0},
+                 bytes({{35, 0, 0, 0}, "IDL:zOLTsm/NB_SM_LOGIN_FAILURE:1.0", {0},
                         {0},  // alignment
-                        {0, 0, 0, 11},
-                        {0, 0, 0, 4}, "why", {0}})},
+                        {11, 0, 0, 0},
+                        {4, 0, 0, 0}, "why", {0}})},
         Encoding{"UserName", [](TAO_OutputCDR &c) { return c << user(-2, L"ab"); },
-                 bytes({{0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 6, 0xFE, 0xFF, 0, 'a', 0, 'b'}})},
-        Encoding{"UserName with an empty name", [](TAO_OutputCDR &c) { return c << UserName(); },
+                 bytes({{0xFE, 0xFF, 0xFF, 0xFF}, {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 'b', 0}})},
+        Encoding{"UserName with an empty name",
+                 [](TAO_OutputCDR &c) { return c << user(0, L""); },
                  bytes({{0, 0, 0, 0}, {0, 0, 0, 0}})},
         Encoding{"NBUserName",
                  [](TAO_OutputCDR &c) {
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    n.user = "x";
                    return c << n;
                  },
-                 bytes({{0, 0, 0, 2}, "x", {0}})},
+                 bytes({{2, 0, 0, 0}, "x", {0}})},
         Encoding{"DomainName",
                  [](TAO_OutputCDR &c) {
                    DomainName d(2);
@@ -92,12 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                    d[0] = CORBA::wstring_dup(L"a");
                    return c << d;
                  },
-                 bytes({{0, 0, 0, 2}, {0, 0, 0, 4, 0xFE, 0xFF, 0, 'a'}, {0, 0, 0, 0}})},
+                 bytes({{2, 0, 0, 0}, {4, 0, 0, 0, 0xFF, 0xFE, 'a', 0}, {0, 0, 0, 0}})},
         Encoding{"FailureType beyond its enumerators",
                  [](TAO_OutputCDR &c) { return c << static_cast<FailureType>(0x01020304); },
-                 bytes({{1, 2, 3, 4}})},
-        Encoding{"OVER_MAX_CLIENTTYPE_LINK", [](TAO_OutputCDR &c) { return c << OVER_MAX_CLIENTTYPE_LINK; },
-                 bytes({{0, 0, 0, 22}})}),
+                 bytes({{4, 3, 2, 1}})},
+        Encoding{"OVER_MAX_CLIENTTYPE_LINK",
+                 [](TAO_OutputCDR &c) { return c << OVER_MAX_CLIENTTYPE_LINK; },
+                 bytes({{22, 0, 0, 0}})}),
     [](const ::testing::TestParamInfo<Encoding> &info) {
       std::string name;
       for (const char *p = info.param.what; *p; ++p)
@@ -126,7 +129,7 @@ TEST(ExceptionDecoding, ReadsTheMembersThatFollowTheId) {
 }
 
 TEST(ExceptionDecoding, InvalidTokenFromItsMemberAlone) {
-  Input in(bytes({{0, 0, 0, 5}}));
+  Input in(bytes({{5, 0, 0, 0}}));
   SM_INVALID_TOKEN e(BE_KICKOUT);
   e._tao_decode(in.cdr());
   EXPECT_EQ(e.InType, BE_DELETED);
@@ -147,10 +150,8 @@ TEST(ExceptionDecoding, NarrowFailureRoundTrip) {
 // Enumerations accept any 32-bit value.
 TEST(EnumDecoding, StoresValuesBeyondTheLastEnumerator) {
   for (CORBA::ULong v : {10u, 11u, 23u, 0xFFFFFFFFu}) {
-    Input in(bytes({{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                     std::uint8_t(v)}}));
-    Input again(bytes({{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                        std::uint8_t(v)}}));
+    Input in(u32(v));
+    Input again(u32(v));
     InvalidType i = BE_KICKOUT;
     FailureType f = UNKNOWN_USER;
     ASSERT_TRUE(in.cdr() >> i);

@@ -26,13 +26,14 @@ inline Bytes bytes(std::initializer_list<Piece> pieces) {
   return out;
 }
 
-// A big-endian GIOP 1.2 output stream over zeroed storage, so that alignment
-// gaps read as zero.
+// A GIOP 1.2 output stream over zeroed storage, so that alignment gaps read
+// as zero. ACE writes in the native byte order; the tables of the tests are
+// little-endian.
 class Output {
  public:
   explicit Output(std::size_t size = 4096)
       : storage_(size + ACE_CDR::MAX_ALIGNMENT, 0),
-        cdr_(aligned(), size, ACE_CDR::BYTE_ORDER_BIG_ENDIAN) {}
+        cdr_(aligned(), size, ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN) {}
   TAO_OutputCDR &cdr() { return cdr_; }
   Bytes bytes() const {
     Bytes out;
@@ -47,7 +48,7 @@ class Output {
   TAO_OutputCDR cdr_;
 };
 
-// A big-endian GIOP 1.2 input stream over a copy of the given bytes, in a
+// A little-endian GIOP 1.2 input stream over a copy of the given bytes, in a
 // message block of its own (no don't-delete flag), with the given ORB core.
 class Input {
  public:
@@ -56,7 +57,7 @@ class Input {
     ACE_CDR::mb_align(&block_);
     if (!b.empty()) std::memcpy(block_.wr_ptr(), b.data(), b.size());
     block_.wr_ptr(b.size());
-    cdr_ = new TAO_InputCDR(&block_, ACE_CDR::BYTE_ORDER_BIG_ENDIAN, 1, 2, core);
+    cdr_ = new TAO_InputCDR(&block_, ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN, 1, 2, core);
   }
   ~Input() { delete cdr_; }
   Input(const Input &) = delete;
@@ -80,16 +81,22 @@ class Refuse_From : public broker::detail::Fragmentation_Strategy {
   int calls_ = 0;
 };
 
-// The big-endian encoding of a GIOP 1.2 wide string of ASCII text.
+// A little-endian unsigned 32-bit value.
+inline Bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+// The little-endian encoding of a GIOP 1.2 wide string of ASCII text: the
+// octet count, a byte-order mark, UTF-16 units.
 inline Bytes wide(const char *text) {
   const std::size_t n = std::strlen(text);
-  if (n == 0) return {0, 0, 0, 0};
-  const std::uint32_t octets = static_cast<std::uint32_t>(2 * (n + 1));
-  Bytes out = {std::uint8_t(octets >> 24), std::uint8_t(octets >> 16), std::uint8_t(octets >> 8),
-               std::uint8_t(octets), 0xFE, 0xFF};
+  if (n == 0) return u32(0);
+  Bytes out = u32(static_cast<std::uint32_t>(2 * (n + 1)));
+  out.push_back(0xFF);
+  out.push_back(0xFE);
   for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(0);
     out.push_back(static_cast<std::uint8_t>(text[i]));
+    out.push_back(0);
   }
   return out;
 }

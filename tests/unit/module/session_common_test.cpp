@@ -75,8 +75,10 @@ TEST_F(SessionCommonTest, UncheckedNarrowOfALocalObject) {
 }
 
 TEST_F(SessionCommonTest, UncheckedNarrowOfAnUnevaluatedReferenceTakesItsIor) {
-  CORBA::Object_var obj = object();
-  if (obj->is_evaluated()) GTEST_SKIP() << "this ORB evaluates references at once";
+  CORBA::Object_var evaluated = object();
+  CORBA::Object_var obj =
+      new CORBA::Object(new IOP::IOR(evaluated->_stubobj()->ior()), orb_->orb_core());
+  ASSERT_FALSE(obj->is_evaluated());
   SessionCommon_var session = SessionCommon::_unchecked_narrow(obj.in());
   ASSERT_NE(session.in(), nullptr);
   EXPECT_FALSE(session->is_evaluated());

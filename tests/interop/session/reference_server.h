@@ -1,0 +1,157 @@
+// Runs the reference server as a child process for a test or a benchmark:
+// writes its token files, starts it on a free loopback port, reads the two
+// references it prints, and stops it again.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace session_peer {
+
+typedef std::vector<unsigned char> Octets;
+
+inline std::string hex(const Octets &token) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * token.size());
+  for (unsigned char c : token) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A temporary file with one hex token per line, removed with the object.
+class Token_File {
+ public:
+  explicit Token_File(const std::vector<Octets> &tokens) {
+    char name[] = "/tmp/session_tokens_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    path_ = name;
+    std::string content;
+    for (const Octets &t : tokens) content += hex(t) + "\n";
+    const char *p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~Token_File() { std::remove(path_.c_str()); }
+  Token_File(const Token_File &) = delete;
+  Token_File &operator=(const Token_File &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Server_Options {
+  std::vector<Octets> accepted;
+  std::vector<Octets> failing;
+  std::string reason = "BE_UNKNOWN";
+  bool reusable = false;
+};
+
+class Reference_Server {
+ public:
+  Reference_Server(const std::string &program, const Server_Options &options)
+      : accepted_(options.accepted), failing_(options.failing) {
+    std::vector<std::string> args = {program, "--tokens", accepted_.path(), "--fail-tokens",
+                                     failing_.path(), "--reason", options.reason};
+    if (options.reusable) args.push_back("--reusable");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output_ = out[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start " + program);
+    }
+    read_references();
+  }
+
+  ~Reference_Server() {
+    stop();
+    ::close(output_);
+  }
+  Reference_Server(const Reference_Server &) = delete;
+  Reference_Server &operator=(const Reference_Server &) = delete;
+
+  const std::string &ior() const { return ior_; }
+  const std::string &corbaloc() const { return corbaloc_; }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // The server prints "ior: ..." and "corbaloc: ..." once it serves.
+  void read_references() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count_lines(text) < 2) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd = {output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        throw std::runtime_error("the reference server did not start in time");
+      char buffer[4096];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) throw std::runtime_error("the reference server stopped at start");
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ior_ = field(text, "ior: ");
+    corbaloc_ = field(text, "corbaloc: ");
+  }
+  static int count_lines(const std::string &text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+  }
+  static std::string field(const std::string &text, const std::string &label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) throw std::runtime_error("no " + label + "line");
+    const std::size_t from = at + label.size();
+    return text.substr(from, text.find('\n', from) - from);
+  }
+
+  Token_File accepted_;
+  Token_File failing_;
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string ior_;
+  std::string corbaloc_;
+};
+
+}  // namespace session_peer

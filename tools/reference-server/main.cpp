@@ -248,7 +248,9 @@ int Serve(Options &options) {
   if (signal_fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
 
   const std::string endpoint = "giop:tcp:" + options.host + ":" + std::to_string(options.port);
-  std::vector<std::string> orb_args = {kProgram, "-ORBendPoint", endpoint};
+  // The trace level is fixed here, above whatever the environment asks for:
+  // higher levels would dump request bodies, tokens included.
+  std::vector<std::string> orb_args = {kProgram, "-ORBendPoint", endpoint, "-ORBtraceLevel", "1"};
   std::vector<char *> orb_argv;
   for (std::string &a : orb_args) orb_argv.push_back(&a[0]);
   int orb_argc = static_cast<int>(orb_argv.size());

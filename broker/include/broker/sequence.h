@@ -22,6 +22,9 @@
 // element types instantiates them itself, both the class and its base:
 //   template class TAO::details::generic_sequence<E, TAO::details::value_element_traits<E>>;
 //   template class TAO::unbounded_value_sequence<E>;
+// (for wide strings: generic_sequence<CORBA::WChar *, string_element_traits<CORBA::WChar>>
+// and unbounded_basic_string_sequence<CORBA::WChar>). An instantiation is only
+// as visible as its element type, so an exported one needs an exported element.
 #pragma once
 
 #include <algorithm>
@@ -47,7 +50,8 @@ inline std::size_t block_bytes(std::uint64_t slots, std::size_t slot_size) {
 }
 
 // Numbers, octets, structures and nested sequences.
-template <typename T> struct BROKER_EXPORT value_element_traits {
+template <typename T>
+struct BROKER_EXPORT value_element_traits {
   // Default-constructs every slot (numbers and fixed-length structures unset).
   static T *allocbuf(CORBA::ULong n) {
     block_bytes(n, sizeof(T));
@@ -69,7 +73,8 @@ template <typename T> struct BROKER_EXPORT value_element_traits {
 };
 
 // Narrow and wide strings: every slot holds null or a string of the buffer.
-template <typename charT> struct BROKER_EXPORT string_element_traits {
+template <typename charT>
+struct BROKER_EXPORT string_element_traits {
   typedef String_Traits<charT> chars;
 
   // A block of n element slots, all null, after the slot recording its end.
@@ -92,7 +97,7 @@ template <typename charT> struct BROKER_EXPORT string_element_traits {
     if (buffer == nullptr) return;
     charT **const end = reinterpret_cast<charT **>(buffer[-1]);
     for (charT **p = buffer; p != end; ++p) chars::free(*p);
-    delete[] (buffer - 1);
+    delete[](buffer - 1);
   }
 
   // Every slot gets a new empty string; what it held is freed.
@@ -124,7 +129,8 @@ template <typename charT> struct BROKER_EXPORT string_element_traits {
 };
 
 // Frees a buffer on the way out unless released.
-template <typename T, typename Traits> class buffer_guard {
+template <typename T, typename Traits>
+class buffer_guard {
  public:
   explicit buffer_guard(T *buffer) : buffer_(buffer) {}
   ~buffer_guard() { Traits::freebuf(buffer_); }
@@ -139,10 +145,38 @@ template <typename T, typename Traits> class buffer_guard {
 
 // The state and operations shared by every unbounded sequence. T is the type
 // of a buffer slot (the element, or charT* for strings).
-template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
+template <typename T, typename Traits>
+class BROKER_EXPORT generic_sequence {
  public:
   typedef T value_type;
   typedef Traits element_traits;
+
+  // Empty: maximum 0, length 0, no buffer, not owning.
+  generic_sequence() : maximum_(0), length_(0), buffer_(nullptr), release_(false) {}
+  // An owned buffer of maximum slots, length 0.
+  explicit generic_sequence(CORBA::ULong maximum)
+      : maximum_(maximum), length_(0), buffer_(Traits::allocbuf(maximum)), release_(true) {}
+  // Stores the four values unchanged; with release true the buffer, which
+  // must come from allocbuf, is taken over.
+  generic_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
+                   CORBA::Boolean release = false)
+      : maximum_(maximum), length_(length), buffer_(buffer), release_(release) {}
+  // Deep copy that keeps the source's maximum; the slots past its length are reset.
+  generic_sequence(const generic_sequence &rhs)
+      : maximum_(rhs.maximum_), length_(rhs.length_), buffer_(nullptr), release_(false) {
+    if (rhs.maximum_ == 0 || rhs.buffer_ == nullptr) return;
+    buffer_guard<T, Traits> copy(Traits::allocbuf_null(rhs.maximum_));
+    Traits::reset_range(copy.get() + rhs.length_, copy.get() + rhs.maximum_);
+    Traits::copy_range(rhs.buffer_, rhs.buffer_ + rhs.length_, copy.get());
+    buffer_ = copy.release();
+    release_ = true;
+  }
+  // Copies first, so self-assignment and failures leave the target as it was.
+  generic_sequence &operator=(const generic_sequence &rhs) {
+    generic_sequence copy(rhs);
+    swap(copy);
+    return *this;
+  }
 
   CORBA::ULong maximum() const { return maximum_; }
   CORBA::ULong length() const { return length_; }
@@ -197,9 +231,11 @@ template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
     return buffer;
   }
 
-  // Takes the four values; the former buffer is released if it was owned.
+  // Takes the four values; the former buffer is released if it was owned,
+  // unless it is the buffer given back again.
   void replace(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
                CORBA::Boolean release = false) {
+    if (buffer == buffer_) release_ = false;
     generic_sequence old(maximum, length, buffer, release);
     swap(old);
   }
@@ -218,32 +254,8 @@ template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
   static void freebuf(T *buffer) { Traits::freebuf(buffer); }
 
  protected:
-  // Empty: maximum 0, length 0, no buffer, not owning.
-  generic_sequence() : maximum_(0), length_(0), buffer_(nullptr), release_(false) {}
-  // An owned buffer of maximum slots, length 0.
-  explicit generic_sequence(CORBA::ULong maximum)
-      : maximum_(maximum), length_(0), buffer_(Traits::allocbuf(maximum)), release_(true) {}
-  // Stores the four values unchanged; with release true the buffer, which
-  // must come from allocbuf, is taken over.
-  generic_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
-                   CORBA::Boolean release = false)
-      : maximum_(maximum), length_(length), buffer_(buffer), release_(release) {}
-  // Deep copy that keeps the source's maximum; the slots past its length are reset.
-  generic_sequence(const generic_sequence &rhs)
-      : maximum_(rhs.maximum_), length_(rhs.length_), buffer_(nullptr), release_(false) {
-    if (rhs.maximum_ == 0 || rhs.buffer_ == nullptr) return;
-    buffer_guard<T, Traits> copy(Traits::allocbuf_null(rhs.maximum_));
-    Traits::reset_range(copy.get() + rhs.length_, copy.get() + rhs.maximum_);
-    Traits::copy_range(rhs.buffer_, rhs.buffer_ + rhs.length_, copy.get());
-    buffer_ = copy.release();
-    release_ = true;
-  }
-  // Copies first, so self-assignment and failures leave the target as it was.
-  generic_sequence &operator=(const generic_sequence &rhs) {
-    generic_sequence copy(rhs);
-    swap(copy);
-    return *this;
-  }
+  // Not virtual: the sequence types built on the templates declare the
+  // virtual destructor.
   ~generic_sequence() {
     if (release_) Traits::freebuf(buffer_);
   }
@@ -259,7 +271,8 @@ template <typename T, typename Traits> class BROKER_EXPORT generic_sequence {
 
 // What operator[] of a string sequence yields: the address of the element's
 // slot and the sequence's release flag as it was when the element was taken.
-template <typename charT> class string_const_sequence_element {
+template <typename charT>
+class string_const_sequence_element {
  public:
   explicit string_const_sequence_element(charT *const &slot) : slot_(&slot) {}
   operator const charT *() const { return *slot_; }
@@ -270,7 +283,8 @@ template <typename charT> class string_const_sequence_element {
   charT *const *slot_;
 };
 
-template <typename charT> class string_sequence_element {
+template <typename charT>
+class string_sequence_element {
  public:
   typedef String_Traits<charT> chars;
 
@@ -315,17 +329,7 @@ class BROKER_EXPORT unbounded_value_sequence
   typedef details::generic_sequence<T, details::value_element_traits<T>> base;
 
  public:
-  unbounded_value_sequence() {}
-  explicit unbounded_value_sequence(CORBA::ULong maximum) : base(maximum) {}
-  unbounded_value_sequence(CORBA::ULong maximum, CORBA::ULong length, T *buffer,
-                           CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release) {}
-  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs) {}
-  unbounded_value_sequence &operator=(const unbounded_value_sequence &rhs) {
-    base::operator=(rhs);
-    return *this;
-  }
-  ~unbounded_value_sequence() {}
+  using base::base;
 
   // Not checked against the length.
   T &operator[](CORBA::ULong i) { return this->buffer_ptr()[i]; }
@@ -348,19 +352,15 @@ class BROKER_EXPORT unbounded_value_sequence
 template <>
 class BROKER_EXPORT unbounded_value_sequence<CORBA::Octet>
     : public details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>> {
-  typedef details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>>
-      base;
+  typedef details::generic_sequence<CORBA::Octet, details::value_element_traits<CORBA::Octet>> base;
 
  public:
-  unbounded_value_sequence() : mb_(nullptr) {}
-  explicit unbounded_value_sequence(CORBA::ULong maximum) : base(maximum), mb_(nullptr) {}
-  unbounded_value_sequence(CORBA::ULong maximum, CORBA::ULong length, CORBA::Octet *buffer,
-                           CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release), mb_(nullptr) {}
+  using base::base;
   // The message-block form over length octets at the block's read position.
   unbounded_value_sequence(CORBA::ULong length, const ACE_Message_Block *mb);
   // A plain deep copy, whatever the form of rhs.
-  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs), mb_(nullptr) {}
+  unbounded_value_sequence() {}
+  unbounded_value_sequence(const unbounded_value_sequence &rhs) : base(rhs) {}
   unbounded_value_sequence &operator=(const unbounded_value_sequence &rhs);
   ~unbounded_value_sequence();
 
@@ -385,7 +385,7 @@ class BROKER_EXPORT unbounded_value_sequence<CORBA::Octet>
   }
 
  private:
-  ACE_Message_Block *mb_;
+  ACE_Message_Block *mb_ = nullptr;
 };
 
 template <typename charT>
@@ -397,17 +397,7 @@ class BROKER_EXPORT unbounded_basic_string_sequence
   typedef details::string_sequence_element<charT> element_type;
   typedef details::string_const_sequence_element<charT> const_element_type;
 
-  unbounded_basic_string_sequence() {}
-  explicit unbounded_basic_string_sequence(CORBA::ULong maximum) : base(maximum) {}
-  unbounded_basic_string_sequence(CORBA::ULong maximum, CORBA::ULong length, charT **buffer,
-                                  CORBA::Boolean release = false)
-      : base(maximum, length, buffer, release) {}
-  unbounded_basic_string_sequence(const unbounded_basic_string_sequence &rhs) : base(rhs) {}
-  unbounded_basic_string_sequence &operator=(const unbounded_basic_string_sequence &rhs) {
-    base::operator=(rhs);
-    return *this;
-  }
-  ~unbounded_basic_string_sequence() {}
+  using base::base;
 
   // Not checked against the length.
   element_type operator[](CORBA::ULong i) {
@@ -430,8 +420,8 @@ extern template class TAO::details::generic_sequence<
     CORBA::Short, TAO::details::value_element_traits<CORBA::Short>>;
 extern template class TAO::details::generic_sequence<
     CORBA::Octet, TAO::details::value_element_traits<CORBA::Octet>>;
-extern template class TAO::details::generic_sequence<
-    char *, TAO::details::string_element_traits<char>>;
+extern template class TAO::details::generic_sequence<char *,
+                                                     TAO::details::string_element_traits<char>>;
 extern template class TAO::unbounded_value_sequence<CORBA::Long>;
 extern template class TAO::unbounded_value_sequence<CORBA::Short>;
 extern template class TAO::unbounded_basic_string_sequence<char>;

@@ -14,17 +14,36 @@
 
 #include "broker/basic_types.h"
 
-// The parts every _var shares: ownership of one heap value.
-template <typename T> class TAO_Var_Base_T {
+// The parts every _var shares: ownership of one heap value. Var is the
+// derived _var type, which the assignments return.
+template <typename T, typename Var>
+class TAO_Var_Base_T {
  public:
   TAO_Var_Base_T() : ptr_(nullptr) {}
   TAO_Var_Base_T(T *p) : ptr_(p) {}
+  TAO_Var_Base_T(const T &v) : ptr_(new T(v)) {}
   TAO_Var_Base_T(const TAO_Var_Base_T &rhs) : ptr_(rhs.ptr_ ? new T(*rhs.ptr_) : nullptr) {}
-  TAO_Var_Base_T &operator=(const TAO_Var_Base_T &) = delete;
   ~TAO_Var_Base_T() { delete ptr_; }
+
+  TAO_Var_Base_T &operator=(const TAO_Var_Base_T &rhs) {
+    copy(rhs.ptr_);
+    return *this;
+  }
+  // Adopts p.
+  Var &operator=(T *p) {
+    adopt(p);
+    return static_cast<Var &>(*this);
+  }
+  // Copies v.
+  Var &operator=(const T &v) {
+    copy(&v);
+    return static_cast<Var &>(*this);
+  }
 
   T *operator->() { return ptr_; }
   const T *operator->() const { return ptr_; }
+  operator const T &() const { return *ptr_; }
+  operator T &() { return *ptr_; }
 
   const T &in() const { return *ptr_; }
   T &inout() { return *ptr_; }
@@ -45,28 +64,13 @@ template <typename T> class TAO_Var_Base_T {
   T *ptr_;
 };
 
-template <typename T> class TAO_Fixed_Var_T : public TAO_Var_Base_T<T> {
+template <typename T>
+class TAO_Fixed_Var_T : public TAO_Var_Base_T<T, TAO_Fixed_Var_T<T>> {
+  typedef TAO_Var_Base_T<T, TAO_Fixed_Var_T<T>> base;
+
  public:
-  TAO_Fixed_Var_T() {}
-  TAO_Fixed_Var_T(T *p) : TAO_Var_Base_T<T>(p) {}
-  TAO_Fixed_Var_T(const T &v) : TAO_Var_Base_T<T>(new T(v)) {}
-  TAO_Fixed_Var_T(const TAO_Fixed_Var_T &rhs) : TAO_Var_Base_T<T>(rhs) {}
-
-  TAO_Fixed_Var_T &operator=(T *p) {
-    this->adopt(p);
-    return *this;
-  }
-  TAO_Fixed_Var_T &operator=(const T &v) {
-    this->copy(&v);
-    return *this;
-  }
-  TAO_Fixed_Var_T &operator=(const TAO_Fixed_Var_T &rhs) {
-    this->copy(rhs.ptr_);
-    return *this;
-  }
-
-  operator const T &() const { return *this->ptr_; }
-  operator T &() { return *this->ptr_; }
+  using base::base;
+  using base::operator=;
 
   // A fixed-length out parameter is a reference; the value is made if need be.
   T &out() {
@@ -75,27 +79,14 @@ template <typename T> class TAO_Fixed_Var_T : public TAO_Var_Base_T<T> {
   }
 };
 
-template <typename T> class TAO_Var_Var_T : public TAO_Var_Base_T<T> {
+template <typename T>
+class TAO_Var_Var_T : public TAO_Var_Base_T<T, TAO_Var_Var_T<T>> {
+  typedef TAO_Var_Base_T<T, TAO_Var_Var_T<T>> base;
+
  public:
-  TAO_Var_Var_T() {}
-  TAO_Var_Var_T(T *p) : TAO_Var_Base_T<T>(p) {}
-  TAO_Var_Var_T(const TAO_Var_Var_T &rhs) : TAO_Var_Base_T<T>(rhs) {}
+  using base::base;
+  using base::operator=;
 
-  TAO_Var_Var_T &operator=(T *p) {
-    this->adopt(p);
-    return *this;
-  }
-  TAO_Var_Var_T &operator=(const T &v) {
-    this->copy(&v);
-    return *this;
-  }
-  TAO_Var_Var_T &operator=(const TAO_Var_Var_T &rhs) {
-    this->copy(rhs.ptr_);
-    return *this;
-  }
-
-  operator const T &() const { return *this->ptr_; }
-  operator T &() { return *this->ptr_; }
   // For passing as an out parameter.
   operator T *&() { return this->ptr_; }
 
@@ -106,24 +97,11 @@ template <typename T> class TAO_Var_Var_T : public TAO_Var_Base_T<T> {
   }
 };
 
-template <typename T> class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
+template <typename T>
+class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
  public:
-  TAO_VarSeq_Var_T() {}
-  TAO_VarSeq_Var_T(T *p) : TAO_Var_Var_T<T>(p) {}
-  TAO_VarSeq_Var_T(const TAO_VarSeq_Var_T &rhs) : TAO_Var_Var_T<T>(rhs) {}
-
-  TAO_VarSeq_Var_T &operator=(T *p) {
-    TAO_Var_Var_T<T>::operator=(p);
-    return *this;
-  }
-  TAO_VarSeq_Var_T &operator=(const T &v) {
-    TAO_Var_Var_T<T>::operator=(v);
-    return *this;
-  }
-  TAO_VarSeq_Var_T &operator=(const TAO_VarSeq_Var_T &rhs) {
-    TAO_Var_Var_T<T>::operator=(rhs);
-    return *this;
-  }
+  using TAO_Var_Var_T<T>::TAO_Var_Var_T;
+  using TAO_Var_Var_T<T>::operator=;
 
   // Whatever the sequence's own operator[] yields (an element reference, or a
   // string element proxy).
@@ -135,7 +113,8 @@ template <typename T> class TAO_VarSeq_Var_T : public TAO_Var_Var_T<T> {
 
 // The out parameter of a variable-length type: a reference to the caller's
 // pointer, emptied on construction and filled by the callee.
-template <typename T> class TAO_Out_T {
+template <typename T>
+class TAO_Out_T {
  public:
   TAO_Out_T(T *&p) : ptr_(p) { ptr_ = nullptr; }
   TAO_Out_T(TAO_Var_Var_T<T> &v) : ptr_(v.out()) {}
@@ -161,19 +140,11 @@ template <typename T> class TAO_Out_T {
   T *&ptr_;
 };
 
-template <typename T> class TAO_Seq_Out_T : public TAO_Out_T<T> {
+template <typename T>
+class TAO_Seq_Out_T : public TAO_Out_T<T> {
  public:
   using TAO_Out_T<T>::TAO_Out_T;
-  TAO_Seq_Out_T(const TAO_Seq_Out_T &rhs) : TAO_Out_T<T>(rhs) {}
-
-  TAO_Seq_Out_T &operator=(const TAO_Seq_Out_T &rhs) {
-    TAO_Out_T<T>::operator=(rhs);
-    return *this;
-  }
-  TAO_Seq_Out_T &operator=(T *p) {
-    TAO_Out_T<T>::operator=(p);
-    return *this;
-  }
+  using TAO_Out_T<T>::operator=;
 
   decltype(auto) operator[](CORBA::ULong i) { return (*this->ptr())[i]; }
 };

@@ -25,8 +25,7 @@ CORBA::Octet *octets_of(ACE_Message_Block *mb) {
 }  // namespace
 
 unbounded_value_sequence<CORBA::Octet>::unbounded_value_sequence(CORBA::ULong length,
-                                                                 const ACE_Message_Block *mb)
-    : mb_(nullptr) {
+                                                                 const ACE_Message_Block *mb) {
   replace(length, mb);
 }
 
@@ -57,8 +56,7 @@ void unbounded_value_sequence<CORBA::Octet>::length(CORBA::ULong n) {
 }
 
 void unbounded_value_sequence<CORBA::Octet>::replace(CORBA::ULong maximum, CORBA::ULong length,
-                                                     CORBA::Octet *buffer,
-                                                     CORBA::Boolean release) {
+                                                     CORBA::Octet *buffer, CORBA::Boolean release) {
   base::replace(maximum, length, buffer, release);
   ACE_Message_Block::release(mb_);
   mb_ = nullptr;

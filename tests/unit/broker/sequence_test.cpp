@@ -44,18 +44,22 @@ std::string show(const Item &i) {
   return s + "]";
 }
 
-template <typename Seq> struct Kind;
-template <> struct Kind<LongSeq> {
+template <typename Seq>
+struct Kind;
+template <>
+struct Kind<LongSeq> {
   static void set(LongSeq &s, CORBA::ULong i, int v) { s[i] = v; }
   static constexpr const char *reset = "0";
   static constexpr const char *fresh = "";
 };
-template <> struct Kind<StringSeq> {
+template <>
+struct Kind<StringSeq> {
   static void set(StringSeq &s, CORBA::ULong i, int v) { s[i] = std::to_string(v).c_str(); }
   static constexpr const char *reset = "";
   static constexpr const char *fresh = "";
 };
-template <> struct Kind<ItemSeq> {
+template <>
+struct Kind<ItemSeq> {
   static void set(ItemSeq &s, CORBA::ULong i, int v) {
     s[i].name = std::to_string(v).c_str();
     s[i].inner.length(1);
@@ -66,26 +70,30 @@ template <> struct Kind<ItemSeq> {
 };
 
 // The expected rendering of element v of a filled sequence.
-template <typename Seq> std::string filled(int v) {
+template <typename Seq>
+std::string filled(int v) {
   Seq one(1);
   one.length(1);
   Kind<Seq>::set(one, 0, v);
   return show(one[0]);
 }
 
-template <typename Seq> void fill(Seq &s, CORBA::ULong n, int base = 10) {
+template <typename Seq>
+void fill(Seq &s, CORBA::ULong n, int base = 10) {
   for (CORBA::ULong i = 0; i < n; ++i) Kind<Seq>::set(s, i, base + static_cast<int>(i));
 }
 
 // Every slot up to the maximum, in the buffer the sequence holds now.
-template <typename Seq> std::vector<std::string> slots(const Seq &s) {
+template <typename Seq>
+std::vector<std::string> slots(const Seq &s) {
   std::vector<std::string> v;
   const auto *buffer = s.get_buffer();
   for (CORBA::ULong i = 0; i < s.maximum(); ++i) v.push_back(show(buffer[i]));
   return v;
 }
 
-template <typename Seq> class SequenceKinds : public ::testing::Test {};
+template <typename Seq>
+class SequenceKinds : public ::testing::Test {};
 typedef ::testing::Types<LongSeq, StringSeq, ItemSeq> AllKinds;
 TYPED_TEST_SUITE(SequenceKinds, AllKinds);
 
@@ -106,11 +114,9 @@ TYPED_TEST(SequenceKinds, LengthGrowthAndShrink) {
   };
   const Case cases[] = {
       {"owning shrink, regrow: dropped slots reset", false, {2, 5}, 5, true, {f10, f11, r, r, r}},
-      {"owning grow past maximum: exactly n", false, {7}, 7, true,
-       {f10, f11, f12, f13, f14, r, r}},
+      {"owning grow past maximum: exactly n", false, {7}, 7, true, {f10, f11, f12, f13, f14, r, r}},
       {"referring shrink keeps values", true, {2, 5}, 5, false, {f10, f11, f12, f13, f14}},
-      {"referring grow past maximum owns a copy", true, {6}, 6, true,
-       {f10, f11, f12, f13, f14, r}},
+      {"referring grow past maximum owns a copy", true, {6}, 6, true, {f10, f11, f12, f13, f14, r}},
       {"shrink then grow past maximum", false, {1, 6}, 6, true, {f10, r, r, r, r, r}},
   };
   for (const Case &c : cases) {
@@ -166,8 +172,8 @@ TYPED_TEST(SequenceKinds, CopyKeepsMaximumAndResetsTheRest) {
     EXPECT_EQ(copy.length(), 3u);
     EXPECT_TRUE(copy.release());
     EXPECT_NE(copy.get_buffer(), source.get_buffer());
-    const std::vector<std::string> expected = {filled<Seq>(10), filled<Seq>(11), filled<Seq>(12),
-                                               r, r, r, r, r};
+    const std::vector<std::string> expected = {
+        filled<Seq>(10), filled<Seq>(11), filled<Seq>(12), r, r, r, r, r};
     EXPECT_EQ(slots(copy), expected);
     Kind<Seq>::set(copy, 0, 99);  // deep: the source keeps its value
     EXPECT_EQ(show(source[0]), filled<Seq>(10));
@@ -203,9 +209,12 @@ struct Probe : LongSeq {
 
 CORBA::Long foreign_longs[4];
 
-template <typename... Args> std::unique_ptr<Probe> make(Args... args) {
+template <typename... Args>
+std::unique_ptr<Probe> make(Args... args) {
   return std::make_unique<Probe>(args...);
 }
+
+std::unique_ptr<Probe> copy_of(const Probe &from) { return std::make_unique<Probe>(from); }
 
 TEST(SequenceState, ReachedByEachOperation) {
   struct Case {
@@ -237,25 +246,17 @@ TEST(SequenceState, ReachedByEachOperation) {
          return s;
        },
        4, 2, true, true},
-      {"copy of a sequence without buffer",
-       [] {
-         const Probe from(4, 2, nullptr, false);
-         return std::make_unique<Probe>(from);
-       },
-       4, 2, false, false},
+      {"copy of a sequence without buffer", [] { return copy_of(Probe(4, 2, nullptr, false)); }, 4,
+       2, false, false},
       {"copy of a maximum-0 sequence",
        [] {
-         Probe from;
-         from.length(0);
-         return std::make_unique<Probe>(from);
+         auto from = make();
+         from->length(0);
+         return copy_of(*from);
        },
        0, 0, false, false},
       {"copy of a referring sequence owns",
-       [] {
-         const Probe from(4, 2, foreign_longs, false);
-         return std::make_unique<Probe>(from);
-       },
-       4, 2, true, true},
+       [] { return copy_of(Probe(4, 2, foreign_longs, false)); }, 4, 2, true, true},
       {"orphaned",
        [] {
          auto s = make(3u);
@@ -355,6 +356,11 @@ TEST(SequenceReplace, ReleasesOnlyAnOwnedBuffer) {
     EXPECT_TRUE(referring.release());
     TrackedSeq::freebuf(foreign);
     EXPECT_EQ(Tracked::live, 5);
+
+    // Handing the owned buffer back in keeps it alive.
+    referring.replace(5, 5, referring.get_buffer(), true);
+    EXPECT_EQ(Tracked::live, 5);
+    EXPECT_TRUE(referring.release());
   }
   EXPECT_EQ(Tracked::live, 0);  // the destructor released the owned buffer
 }
@@ -382,10 +388,10 @@ TEST(StringBuffers, LayoutAndRelease) {
   EXPECT_EQ(reinterpret_cast<char **>(b[-1]), b + 3);
   for (int i = 0; i < 3; ++i) EXPECT_STREQ(b[i], "");
   CORBA::string_free(b[1]);
-  b[1] = nullptr;                  // null slots are allowed
+  b[1] = nullptr;  // null slots are allowed
   CORBA::string_free(b[2]);
   b[2] = CORBA::string_dup("x");
-  StringSeq::freebuf(b);           // frees every string up to the end
+  StringSeq::freebuf(b);  // frees every string up to the end
 
   char **n = StringSeq::allocbuf_null(2);
   EXPECT_EQ(n[0], nullptr);
@@ -454,7 +460,8 @@ TEST(StringElements, CopyBetweenElementsAndConstReading) {
   s.length(2);
   s[0] = "left";
   s[1] = s[0];
-  s[0] = s[0];  // self-copy keeps the string
+  s[0] = s[0];          // self-copy keeps the string
+  s[0] = s[0].inout();  // and so does storing its own pointer
   const StringSeq &cs = s;
   EXPECT_STREQ(cs[0], "left");
   EXPECT_STREQ(cs[1], "left");
@@ -552,8 +559,7 @@ TEST_F(OctetBlock, OperationsOnTheBlockForm) {
          EXPECT_NE(other.mb(), nullptr);
        },
        false, 1, ""},
-      {"replaced by another block form",
-       [](OctetSeq &s) { s.replace(2, s.mb()); }, true, 2, "cd"},
+      {"replaced by another block form", [](OctetSeq &s) { s.replace(2, s.mb()); }, true, 2, "cd"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -88,7 +88,7 @@ CORBA::Boolean Unknown_IDL_Type::marshal_value(TAO_OutputCDR &cdr) {
   cdr_.get_version(in_major, in_minor);
   cdr.get_version(out_major, out_minor);
   const bool same_layout =
-      cdr.byte_order() == cdr_.byte_order() && in_major == out_major && in_minor == out_minor &&
+      broker::detail::written_byte_order(cdr) == cdr_.byte_order() && in_major == out_major && in_minor == out_minor &&
       reinterpret_cast<uintptr_t>(cdr_.rd_ptr()) % ACE_CDR::MAX_ALIGNMENT ==
           cdr.current_alignment() % ACE_CDR::MAX_ALIGNMENT;
   if (same_layout)

@@ -61,6 +61,16 @@ class Dynamic_TypeCode final : public CORBA::TypeCode {
   std::atomic<unsigned long> refcount_{1};
 };
 
+// The byte order in which an output stream really writes: ACE writes in the
+// native order unless it was built to swap on write.
+inline int written_byte_order(const ACE_OutputCDR &cdr) {
+#if defined(ACE_ENABLE_SWAP_ON_WRITE)
+  return cdr.byte_order();
+#else
+  return ACE_CDR_BYTE_ORDER;
+#endif
+}
+
 // How deeply TypeCodes and values may nest, counting each TypeCode inside
 // another and each any inside another.
 constexpr unsigned max_nesting = 64;

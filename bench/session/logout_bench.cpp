@@ -13,7 +13,8 @@ void logout_round_trip(benchmark::State &state) {
   zOLTsm::SessionCommon_var session = zOLTsm::SessionCommon::_narrow(obj.in());
   zOLTsm::SecurityToken token(bench_session::token_length);
   token.length(bench_session::token_length);
-  for (unsigned i = 0; i < bench_session::token_length; ++i) token[i] = bench_session::token_octet(i);
+  for (unsigned i = 0; i < bench_session::token_length; ++i)
+    token[i] = bench_session::token_octet(i);
   session->logout(token);  // connected, exception table filled
   for (auto _ : state) session->logout(token);
   orb->destroy();

@@ -1,6 +1,6 @@
 // The omniORB twin of logout_bench: the same calls through omniORB's stubs.
-#include <SMCommon.hh>
 #include <benchmark/benchmark.h>
+#include <SMCommon.hh>
 
 #include "bench_token.h"
 
@@ -13,7 +13,8 @@ void logout_round_trip(benchmark::State &state) {
   zOLTsm::SessionCommon_var session = zOLTsm::SessionCommon::_narrow(obj);
   zOLTsm::SecurityToken token;
   token.length(bench_session::token_length);
-  for (unsigned i = 0; i < bench_session::token_length; ++i) token[i] = bench_session::token_octet(i);
+  for (unsigned i = 0; i < bench_session::token_length; ++i)
+    token[i] = bench_session::token_octet(i);
   session->logout(token);
   for (auto _ : state) session->logout(token);
   orb->destroy();

@@ -35,8 +35,8 @@ void decode(benchmark::State &state, TAO_ORB_Core *core) {
   const size_t rd = reply.block.rd_ptr() - reply.block.base();
   const size_t wr = reply.block.wr_ptr() - reply.block.base();
   for (auto _ : state) {
-    TAO_InputCDR in(reply.block.data_block()->duplicate(), 0, rd, wr, ACE_CDR::BYTE_ORDER_NATIVE,
-                    1, 2, core);
+    TAO_InputCDR in(reply.block.data_block()->duplicate(), 0, rd, wr, ACE_CDR::BYTE_ORDER_NATIVE, 1,
+                    2, core);
     zOLTsm::SecurityToken token;
     if (!(in >> token)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(token.get_buffer());

@@ -23,7 +23,8 @@ namespace zOLTsm {
 namespace detail {
 
 template <class Write>
-inline bool guarded(TAO_OutputCDR &cdr, ::CORBA::ULong alignment, ::CORBA::ULong size, Write write) {
+inline bool guarded(TAO_OutputCDR &cdr, ::CORBA::ULong alignment, ::CORBA::ULong size,
+                    Write write) {
   if (!cdr.fragment_stream(alignment, size)) return false;
   write();
   return cdr.good_bit();
@@ -48,7 +49,7 @@ struct String_Rules<char> {
   static bool read(TAO_InputCDR &cdr, char *&s) { return cdr.read_string(s); }
 };
 template <>
-struct String_Rules< ::CORBA::WChar> {
+struct String_Rules<::CORBA::WChar> {
   static constexpr ::CORBA::ULong unit = 2;
   static void write(TAO_OutputCDR &cdr, const ::CORBA::WChar *s) { cdr.write_wstring(s); }
   static bool read(TAO_InputCDR &cdr, ::CORBA::WChar *&s) { return cdr.read_wstring(s); }
@@ -74,12 +75,12 @@ struct Codec {
   static bool read(TAO_InputCDR &cdr, M &v) { return cdr >> v; }
 };
 
-#define ZOLTSM_NUMBER_CODEC(TYPE, NAME)                                                 \
-  template <>                                                                           \
-  struct Codec<TYPE> {                                                                  \
-    static bool write(TAO_OutputCDR &cdr, TYPE v) {                                     \
-      return guarded(cdr, sizeof(TYPE), sizeof(TYPE), [&] { cdr.write_##NAME(v); });    \
-    }                                                                                   \
+#define ZOLTSM_NUMBER_CODEC(TYPE, NAME)                                                           \
+  template <>                                                                                     \
+  struct Codec<TYPE> {                                                                            \
+    static bool write(TAO_OutputCDR &cdr, TYPE v) {                                               \
+      return guarded(cdr, sizeof(TYPE), sizeof(TYPE), [&] { cdr.write_##NAME(v); });              \
+    }                                                                                             \
     static bool read(TAO_InputCDR &cdr, TYPE &v) { return cdr.read_##NAME(v) && cdr.good_bit(); } \
   };
 ZOLTSM_NUMBER_CODEC(::CORBA::Long, long)
@@ -88,7 +89,7 @@ ZOLTSM_NUMBER_CODEC(::CORBA::UShort, ushort)
 #undef ZOLTSM_NUMBER_CODEC
 
 template <>
-struct Codec< ::CORBA::Boolean> {
+struct Codec<::CORBA::Boolean> {
   static bool write(TAO_OutputCDR &cdr, ::CORBA::Boolean v) {
     cdr.write_boolean(v);
     return cdr.good_bit();
@@ -108,7 +109,7 @@ struct Codec<E, std::enable_if_t<std::is_enum<E>::value>> {
 };
 
 template <class charT>
-struct Codec< ::TAO::String_Manager_T<charT>> {
+struct Codec<::TAO::String_Manager_T<charT>> {
   static bool write(TAO_OutputCDR &cdr, const ::TAO::String_Manager_T<charT> &v) {
     return write_string(cdr, v.in());
   }
@@ -129,7 +130,7 @@ struct Wire_Minimum<T, std::enable_if_t<std::is_arithmetic<T>::value || std::is_
   static constexpr ::CORBA::ULong value = std::is_enum<T>::value ? 4 : sizeof(T);
 };
 template <class charT>
-struct Wire_Minimum< ::TAO::String_Manager_T<charT>> {
+struct Wire_Minimum<::TAO::String_Manager_T<charT>> {
   static constexpr ::CORBA::ULong value = 4;  // the length field
 };
 
@@ -165,7 +166,7 @@ inline bool count_fits(TAO_InputCDR &cdr, ::CORBA::ULong count, ::CORBA::ULong m
 template <class S>
 bool write_members(TAO_OutputCDR &cdr, const S &s) {
   return std::apply(
-      [&](const auto &... m) {
+      [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::write(cdr, s.*(m.ptr)) &&
                 ...);
       },
@@ -175,7 +176,7 @@ bool write_members(TAO_OutputCDR &cdr, const S &s) {
 template <class S>
 bool read_members(TAO_InputCDR &cdr, S &s) {
   return std::apply(
-      [&](const auto &... m) {
+      [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::read(cdr, s.*(m.ptr)) &&
                 ...);
       },
@@ -205,15 +206,15 @@ struct Elements {
   }
 };
 
-#define ZOLTSM_BULK_ELEMENTS(TYPE, NAME)                                              \
-  template <>                                                                         \
-  struct Elements<TYPE> {                                                             \
-    static bool write(TAO_OutputCDR &cdr, const TYPE *buffer, ::CORBA::ULong n) {     \
-      return cdr.write_##NAME##_array(buffer, n);                                     \
-    }                                                                                 \
-    static bool read(TAO_InputCDR &cdr, TYPE *buffer, ::CORBA::ULong n) {             \
-      return cdr.read_##NAME##_array(buffer, n);                                      \
-    }                                                                                 \
+#define ZOLTSM_BULK_ELEMENTS(TYPE, NAME)                                          \
+  template <>                                                                     \
+  struct Elements<TYPE> {                                                         \
+    static bool write(TAO_OutputCDR &cdr, const TYPE *buffer, ::CORBA::ULong n) { \
+      return cdr.write_##NAME##_array(buffer, n);                                 \
+    }                                                                             \
+    static bool read(TAO_InputCDR &cdr, TYPE *buffer, ::CORBA::ULong n) {         \
+      return cdr.read_##NAME##_array(buffer, n);                                  \
+    }                                                                             \
   };
 ZOLTSM_BULK_ELEMENTS(::CORBA::Long, long)
 ZOLTSM_BULK_ELEMENTS(::CORBA::Short, short)
@@ -268,18 +269,18 @@ bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_basic_string_sequence<cha
 
 // Octet sequences (tokens, passwords): one array write, or straight from the
 // message block the sequence refers to.
-bool write_octets(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence< ::CORBA::Octet> &seq);
+bool write_octets(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq);
 
 // Decodes by reference to the stream's buffer when the stream owns a reply
 // buffer of the ORB (no copy), by one array read otherwise.
-bool read_octets(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence< ::CORBA::Octet> &target);
+bool read_octets(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<::CORBA::Octet> &target);
 
 inline bool write_sequence(TAO_OutputCDR &cdr,
-                           const ::TAO::unbounded_value_sequence< ::CORBA::Octet> &seq) {
+                           const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq) {
   return write_octets(cdr, seq);
 }
 inline bool read_sequence(TAO_InputCDR &cdr,
-                          ::TAO::unbounded_value_sequence< ::CORBA::Octet> &target) {
+                          ::TAO::unbounded_value_sequence<::CORBA::Octet> &target) {
   return read_octets(cdr, target);
 }
 

@@ -54,15 +54,15 @@ using Members_of = std::remove_const_t<decltype(Description<T>::members)>;
 #define ZOLTSM_MEMBER(NAME, TC) ::zOLTsm::detail::member(#NAME, &described::NAME, &TC)
 
 // The description of structure or exception zOLTsm::T (at global scope).
-#define ZOLTSM_DESCRIBE(T, ...)                                                        \
-  namespace zOLTsm {                                                                 \
-  namespace detail {                                                                 \
-  template <>                                                                        \
-  struct Description<T> {                                                            \
-    typedef T described;                                                             \
-    static constexpr auto members = std::make_tuple(__VA_ARGS__);                    \
-    static constexpr auto fields = fields_of(                                        \
-        members, std::make_index_sequence<std::tuple_size<decltype(members)>::value>()); \
-  };                                                                                 \
-  }                                                                                  \
+#define ZOLTSM_DESCRIBE(T, ...)                                                                    \
+  namespace zOLTsm {                                                                               \
+  namespace detail {                                                                               \
+  template <>                                                                                      \
+  struct Description<T> {                                                                          \
+    typedef T described;                                                                           \
+    static constexpr auto members = std::make_tuple(__VA_ARGS__);                                  \
+    static constexpr auto fields =                                                                 \
+        fields_of(members, std::make_index_sequence<std::tuple_size<decltype(members)>::value>()); \
+  };                                                                                               \
+  }                                                                                                \
   }

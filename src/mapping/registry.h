@@ -39,15 +39,15 @@ constexpr ::CORBA::TCKind struct_kind() {
 #define ZOLTSM_TC_CONSTANT(NAME) constexpr ::CORBA::TypeCode_ptr _tc_##NAME = &tc_object_##NAME;
 
 // An alias of a basic or named type.
-#define ZOLTSM_TC_ALIAS(NAME, CONTENT)                                                     \
+#define ZOLTSM_TC_ALIAS(NAME, CONTENT)                                                          \
   static detail::Alias_TypeCode tc_object_##NAME(::CORBA::tk_alias, ZOLTSM_REPOSITORY_ID(NAME), \
-                                                 #NAME, &CONTENT);                        \
+                                                 #NAME, &CONTENT);                              \
   ZOLTSM_TC_CONSTANT(NAME)
 
 // A sequence type: its own anonymous sequence TypeCode, then the alias naming it.
-#define ZOLTSM_TC_SEQUENCE(NAME, ELEMENT)                                                   \
-  static detail::Sequence_TypeCode tc_sequence_##NAME(::CORBA::tk_sequence, &ELEMENT, 0);  \
-  static ::CORBA::TypeCode_ptr const tc_anonymous_##NAME = &tc_sequence_##NAME;             \
+#define ZOLTSM_TC_SEQUENCE(NAME, ELEMENT)                                                 \
+  static detail::Sequence_TypeCode tc_sequence_##NAME(::CORBA::tk_sequence, &ELEMENT, 0); \
+  static ::CORBA::TypeCode_ptr const tc_anonymous_##NAME = &tc_sequence_##NAME;           \
   ZOLTSM_TC_ALIAS(NAME, tc_anonymous_##NAME)
 
 // A structure or exception, with the member table of its description.
@@ -59,16 +59,16 @@ constexpr ::CORBA::TCKind struct_kind() {
 
 // An enumeration, with the names of ZOLTSM_ENUMERATORS_<NAME>.
 #define ZOLTSM_ENUMERATOR_NAME(E) #E,
-#define ZOLTSM_TC_ENUM(NAME)                                                              \
-  static char const *const tc_enumerators_##NAME[] = {                                    \
-      ZOLTSM_ENUMERATORS_##NAME(ZOLTSM_ENUMERATOR_NAME)};                                 \
-  static detail::Enum_TypeCode tc_object_##NAME(                                          \
-      ZOLTSM_REPOSITORY_ID(NAME), #NAME, tc_enumerators_##NAME,                           \
-      sizeof(tc_enumerators_##NAME) / sizeof(tc_enumerators_##NAME[0]));                  \
+#define ZOLTSM_TC_ENUM(NAME)                                             \
+  static char const *const tc_enumerators_##NAME[] = {                   \
+      ZOLTSM_ENUMERATORS_##NAME(ZOLTSM_ENUMERATOR_NAME)};                \
+  static detail::Enum_TypeCode tc_object_##NAME(                         \
+      ZOLTSM_REPOSITORY_ID(NAME), #NAME, tc_enumerators_##NAME,          \
+      sizeof(tc_enumerators_##NAME) / sizeof(tc_enumerators_##NAME[0])); \
   ZOLTSM_TC_CONSTANT(NAME)
 
 // An interface.
-#define ZOLTSM_TC_INTERFACE(NAME)                                                          \
-  static detail::Objref_TypeCode tc_object_##NAME(::CORBA::tk_objref,                      \
-                                                  ZOLTSM_REPOSITORY_ID(NAME), #NAME);      \
+#define ZOLTSM_TC_INTERFACE(NAME)                                                                 \
+  static detail::Objref_TypeCode tc_object_##NAME(::CORBA::tk_objref, ZOLTSM_REPOSITORY_ID(NAME), \
+                                                  #NAME);                                         \
   ZOLTSM_TC_CONSTANT(NAME)

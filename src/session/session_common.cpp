@@ -69,7 +69,8 @@ SessionCommon_ptr SessionCommon::_unchecked_narrow(::CORBA::Object_ptr obj) {
   try {
     if (!obj->is_evaluated()) {
       // The new reference takes over the IOR, still unevaluated.
-      SessionCommon_ptr narrowed = new (std::nothrow) SessionCommon(obj->steal_ior(), obj->orb_core());
+      SessionCommon_ptr narrowed =
+          new (std::nothrow) SessionCommon(obj->steal_ior(), obj->orb_core());
       if (narrowed == nullptr) errno = ENOMEM;
       return narrowed;
     }

@@ -68,7 +68,8 @@ int hex_digit(unsigned char c) {
 }
 
 // Decodes hex digits, skipping white space. The message never shows the input.
-std::vector<unsigned char> from_hex(const std::vector<unsigned char> &text, const std::string &what) {
+std::vector<unsigned char> from_hex(const std::vector<unsigned char> &text,
+                                    const std::string &what) {
   std::vector<unsigned char> out;
   int high = -1;
   for (unsigned char c : text) {

@@ -73,7 +73,7 @@ class Reference_Server {
  public:
   Reference_Server(const std::string &program, const Server_Options &options)
       : accepted_(options.accepted), failing_(options.failing) {
-    std::vector<std::string> args = {program, "--tokens", accepted_.path(), "--fail-tokens",
+    std::vector<std::string> args = {program,         "--tokens", accepted_.path(), "--fail-tokens",
                                      failing_.path(), "--reason", options.reason};
     if (options.reusable) args.push_back("--reusable");
     std::vector<char *> argv;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/orb_suite.h"
 #include "support/wire.h"
 
 // Every allocation of the process is counted, so that a test can show that a
@@ -40,17 +41,9 @@ long allocations_of(F f) {
 
 const Bytes three_octets = bytes({{3, 0, 0, 0, 7, 8, 9}});
 
-class TokenDecoding : public ::testing::Test {
+class TokenDecoding : public Orb_Suite {
  protected:
-  static void SetUpTestSuite() {
-    int argc = 0;
-    orb_ = CORBA::ORB_init(argc, nullptr);
-  }
-  static void TearDownTestSuite() {
-    orb_->destroy();
-    CORBA::release(orb_);
-  }
-  static TAO_ORB_Core *core() { return orb_->orb_core(); }
+  static TAO_ORB_Core *core() { return orb()->orb_core(); }
 
   static void expect_octets(const SecurityToken &t) {
     ASSERT_EQ(t.length(), 3u);
@@ -58,10 +51,7 @@ class TokenDecoding : public ::testing::Test {
     EXPECT_EQ(t[1], 8);
     EXPECT_EQ(t[2], 9);
   }
-
-  static CORBA::ORB_ptr orb_;
 };
-CORBA::ORB_ptr TokenDecoding::orb_ = nullptr;
 
 // A stream reading a buffer the ORB handed over refers to it; the token keeps
 // the octets alive after the stream has gone, and encodes them again as read.
@@ -126,7 +116,8 @@ TEST(SequenceDecoding, FailureLeavesTheTargetUntouched) {
   d.length(2);
   d[0] = CORBA::wstring_dup(L"kept");
   const CORBA::WChar *const *buffer = d.get_buffer();
-  const Bytes truncated_third = bytes({{3, 0, 0, 0}}) + wide("a") + wide("b") + bytes({{8, 0, 0, 0, 0xFF}});
+  const Bytes truncated_third =
+      bytes({{3, 0, 0, 0}}) + wide("a") + wide("b") + bytes({{8, 0, 0, 0, 0xFF}});
   const Bytes count_too_large = bytes({{3, 0, 0, 0}}) + wide("a");
   for (const Bytes &b : {truncated_third, count_too_large}) {
     Input in(b);

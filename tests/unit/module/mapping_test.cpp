@@ -57,15 +57,10 @@ ZOLTSM_VALUE_OPERATORS(::zOLTsm::Probe)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeSeq)
 
 ZOLTSM_DESCRIBE(Point, ZOLTSM_MEMBER(x, ::CORBA::_tc_long), ZOLTSM_MEMBER(y, ::CORBA::_tc_short))
-ZOLTSM_DESCRIBE(Probe,
-                ZOLTSM_MEMBER(id, ::CORBA::_tc_long),
-                ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
-                ZOLTSM_MEMBER(u, ::CORBA::_tc_ushort),
-                ZOLTSM_MEMBER(b, ::CORBA::_tc_boolean),
-                ZOLTSM_MEMBER(why, _tc_InvalidType),
-                ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
-                ZOLTSM_MEMBER(user, _tc_UserName),
-                ZOLTSM_MEMBER(at, _tc_Point),
+ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
+                ZOLTSM_MEMBER(u, ::CORBA::_tc_ushort), ZOLTSM_MEMBER(b, ::CORBA::_tc_boolean),
+                ZOLTSM_MEMBER(why, _tc_InvalidType), ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
+                ZOLTSM_MEMBER(user, _tc_UserName), ZOLTSM_MEMBER(at, _tc_Point),
                 ZOLTSM_MEMBER(nested, _tc_ProbeNested))
 
 ZOLTSM_DEFINE_SEQUENCE(ProbeLongs)
@@ -112,22 +107,25 @@ Probe probe(CORBA::Long id) {
 TEST(Mapping, StructureMembersInDeclarationOrder) {
   Output out;
   ASSERT_TRUE(out.cdr() << probe(-1));
-  EXPECT_EQ(out.bytes(), bytes({{0xFF, 0xFF, 0xFF, 0xFF},        // id
-                                {0xFE, 0xFF},                    // s
-                                {0xFF, 0xFF},                    // u
-                                {1},                             // b
-                                {0, 0, 0},                       // alignment
-                                {2, 0, 0, 0},                    // why
-                                {6, 0, 0, 0}, "probe", {0},      // name
-                                {0, 0},                          // alignment
-                                {5, 0, 0, 0},                    // user.userid
+  EXPECT_EQ(out.bytes(), bytes({{0xFF, 0xFF, 0xFF, 0xFF},  // id
+                                {0xFE, 0xFF},              // s
+                                {0xFF, 0xFF},              // u
+                                {1},                       // b
+                                {0, 0, 0},                 // alignment
+                                {2, 0, 0, 0},              // why
+                                {6, 0, 0, 0},
+                                "probe",
+                                {0},                               // name
+                                {0, 0},                            // alignment
+                                {5, 0, 0, 0},                      // user.userid
                                 {4, 0, 0, 0, 0xFF, 0xFE, 'w', 0},  // user.user
-                                {1, 0, 0, 0},                    // at.x
-                                {2, 0},                          // at.y
-                                {0, 0},                          // alignment
-                                {2, 0, 0, 0},                    // nested: 2 sequences
-                                {0, 0, 0, 0},                    // nested[0]: empty
-                                {1, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}));  // nested[1]
+                                {1, 0, 0, 0},                      // at.x
+                                {2, 0},                            // at.y
+                                {0, 0},                            // alignment
+                                {2, 0, 0, 0},                      // nested: 2 sequences
+                                {0, 0, 0, 0},                      // nested[0]: empty
+                                {1, 0, 0, 0},
+                                {0xFF, 0xFF, 0xFF, 0xFF}}));  // nested[1]
 }
 
 TEST(Mapping, SequenceOfStructuresRoundTrip) {
@@ -163,8 +161,13 @@ TEST(Mapping, NumberSequencesAreOneArray) {
   ASSERT_TRUE(out.cdr() << longs);
   ASSERT_TRUE(out.cdr() << shorts);
   EXPECT_EQ(never.calls(), 2);  // the two counts; the arrays do not ask
-  EXPECT_EQ(out.bytes(), bytes({{3, 0, 0, 0}, {1, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {4, 3, 2, 1},
-                                {2, 0, 0, 0}, {1, 0}, {0xFF, 0xFF}}));
+  EXPECT_EQ(out.bytes(), bytes({{3, 0, 0, 0},
+                                {1, 0, 0, 0},
+                                {0xFF, 0xFF, 0xFF, 0xFF},
+                                {4, 3, 2, 1},
+                                {2, 0, 0, 0},
+                                {1, 0},
+                                {0xFF, 0xFF}}));
 }
 
 // A count is refused before allocation when the unread bytes cannot hold that
@@ -177,15 +180,30 @@ TEST(Mapping, CountsBoundedByTheSmallestElement) {
   };
   const Case cases[] = {
       {"longs: 2 need 8 bytes", bytes({{2, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}}),
-       [](TAO_InputCDR &c) { ProbeLongs s; return c >> s; }},
+       [](TAO_InputCDR &c) {
+         ProbeLongs s;
+         return c >> s;
+       }},
       {"shorts: 3 need 6 bytes", bytes({{3, 0, 0, 0}, {0, 0, 0, 0, 0}}),
-       [](TAO_InputCDR &c) { ProbeShorts s; return c >> s; }},
+       [](TAO_InputCDR &c) {
+         ProbeShorts s;
+         return c >> s;
+       }},
       {"strings: 2 need 8 bytes", bytes({{2, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}}),
-       [](TAO_InputCDR &c) { ProbeStrings s; return c >> s; }},
+       [](TAO_InputCDR &c) {
+         ProbeStrings s;
+         return c >> s;
+       }},
       {"structures: 1 needs 35 bytes", bytes({{1, 0, 0, 0}}) + Bytes(34, 0),
-       [](TAO_InputCDR &c) { ProbeSeq s; return c >> s; }},
+       [](TAO_InputCDR &c) {
+         ProbeSeq s;
+         return c >> s;
+       }},
       {"count field at its largest", bytes({{0xFF, 0xFF, 0xFF, 0xFF}}) + Bytes(64, 0),
-       [](TAO_InputCDR &c) { ProbeNested s; return c >> s; }},
+       [](TAO_InputCDR &c) {
+         ProbeNested s;
+         return c >> s;
+       }},
   };
   for (const Case &c : cases) {
     Input in(c.wire);

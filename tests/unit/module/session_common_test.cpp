@@ -2,6 +2,7 @@
 // counting, CDR and Any.
 #include <gtest/gtest.h>
 
+#include "support/orb_suite.h"
 #include "support/wire.h"
 
 using namespace wire;
@@ -12,20 +13,10 @@ namespace {
 // Nothing listens there: a test that contacted the server would fail.
 const char unreachable[] = "corbaloc::127.0.0.1:1/SessionCommon";
 
-class SessionCommonTest : public ::testing::Test {
+class SessionCommonTest : public Orb_Suite {
  protected:
-  static void SetUpTestSuite() {
-    int argc = 0;
-    orb_ = CORBA::ORB_init(argc, nullptr);
-  }
-  static void TearDownTestSuite() {
-    orb_->destroy();
-    CORBA::release(orb_);
-  }
-  CORBA::Object_ptr object() { return orb_->string_to_object(unreachable); }
-  static CORBA::ORB_ptr orb_;
+  CORBA::Object_ptr object() { return orb()->string_to_object(unreachable); }
 };
-CORBA::ORB_ptr SessionCommonTest::orb_ = nullptr;
 
 // A servant-less local implementation, for the local branch of narrowing.
 class Local_Session : public SessionCommon {
@@ -77,7 +68,7 @@ TEST_F(SessionCommonTest, UncheckedNarrowOfALocalObject) {
 TEST_F(SessionCommonTest, UncheckedNarrowOfAnUnevaluatedReferenceTakesItsIor) {
   CORBA::Object_var evaluated = object();
   CORBA::Object_var obj =
-      new CORBA::Object(new IOP::IOR(evaluated->_stubobj()->ior()), orb_->orb_core());
+      new CORBA::Object(new IOP::IOR(evaluated->_stubobj()->ior()), orb()->orb_core());
   ASSERT_FALSE(obj->is_evaluated());
   SessionCommon_var session = SessionCommon::_unchecked_narrow(obj.in());
   ASSERT_NE(session.in(), nullptr);

@@ -20,6 +20,19 @@ T *allocate(const A &...args) {
   return p;
 }
 
+// Gives the number, boolean and enumeration members zero (the other members
+// construct themselves), so that a default-constructed value can be copied.
+template <class M>
+void clear_number(M &m) {
+  if constexpr (std::is_arithmetic<M>::value || std::is_enum<M>::value) m = M();
+}
+
+template <class S>
+void clear_numbers(S &target) {
+  std::apply([&](const auto &...m) { (clear_number(target.*(m.ptr)), ...); },
+             Description<S>::members);
+}
+
 // Copies every member of the description from source to target, in order.
 template <class S>
 void copy_members(S &target, const S &source) {
@@ -84,11 +97,11 @@ void set_members(S &target, const A &...values) {
 #define ZOLTSM_DEFINE_STRUCT_OPERATORS(T) \
   ZOLTSM_DEFINE_VALUE_OPERATORS(T, write_members, read_members)
 
-#define ZOLTSM_DEFINE_VARIABLE_STRUCT(T)                     \
-  ::zOLTsm::T::T() = default;                                \
-  ::zOLTsm::T::T(const T &) = default;                       \
-  ::zOLTsm::T::~T() = default;                               \
-  ::zOLTsm::T & ::zOLTsm::T::operator=(const T &) = default; \
+#define ZOLTSM_DEFINE_VARIABLE_STRUCT(T)                       \
+  ::zOLTsm::T::T() { ::zOLTsm::detail::clear_numbers(*this); } \
+  ::zOLTsm::T::T(const T &) = default;                         \
+  ::zOLTsm::T::~T() = default;                                 \
+  ::zOLTsm::T & ::zOLTsm::T::operator=(const T &) = default;   \
   ZOLTSM_DEFINE_STRUCT_OPERATORS(T)
 
 #define ZOLTSM_DEFINE_FIXED_STRUCT(T)                        \
@@ -113,7 +126,9 @@ void set_members(S &target, const A &...values) {
 // An exception's operations and operators (its member-wise constructor is
 // written beside it with set_members).
 #define ZOLTSM_DEFINE_EXCEPTION(X)                                                             \
-  ::zOLTsm::X::X() : ::CORBA::UserException(ZOLTSM_REPOSITORY_ID(X), #X) {}                    \
+  ::zOLTsm::X::X() : ::CORBA::UserException(ZOLTSM_REPOSITORY_ID(X), #X) {                     \
+    ::zOLTsm::detail::clear_numbers(*this);                                                    \
+  }                                                                                            \
   ::zOLTsm::X::X(const X &source) : ::CORBA::UserException(source._rep_id(), source._name()) { \
     ::zOLTsm::detail::copy_members(*this, source);                                             \
   }                                                                                            \

@@ -10,10 +10,12 @@
 #include "support/wire.h"
 
 // Every allocation of the process is counted, so that a test can show that a
-// decoder refused a count before allocating anything.
+// decoder refused a count before allocating anything. (Not under
+// AddressSanitizer, which brings its own allocator.)
 namespace {
 std::atomic<long> allocations{0};
 }
+#if !defined(__SANITIZE_ADDRESS__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n) {
   ++allocations;
@@ -25,6 +27,7 @@ void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace wire;
 using namespace zOLTsm;

@@ -1,6 +1,27 @@
 // The exported operations of one type, stamped at global scope in the type's
 // source next to its description: each is a one-line forward to the generic
 // code of cdr_codec.h and any_codec.h.
+//
+// A type of the module is three pieces, and no code of its own:
+//  1. Its declaration, in session.h or model.h: ZOLTSM_TYPECODE(T); the form
+//     of its kind (ZOLTSM_VALUE_SEQUENCE or ZOLTSM_STRING_SEQUENCE;
+//     ZOLTSM_VARIABLE_STRUCT or ZOLTSM_FIXED_STRUCT before the struct and the
+//     matching _MEMBERS line opening it; ZOLTSM_ENUMERATORS_T and ZOLTSM_ENUM;
+//     ZOLTSM_EXCEPTION with ZOLTSM_EXCEPTION_MEMBERS and the member-wise
+//     constructor); its global operators (ZOLTSM_VALUE_OPERATORS or
+//     ZOLTSM_ENUM_OPERATORS); and, for a structure that sequences hold,
+//     ZOLTSM_VALUE_SEQUENCE_TEMPLATE(extern, T) after it.
+//  2. For a structure or exception, its description (ZOLTSM_DESCRIBE) in the
+//     descriptions header of its part, which the registry and the sources of
+//     its sequences include; then, in its part's source, one stamp below:
+//     ZOLTSM_DEFINE_SEQUENCE, _VARIABLE_STRUCT, _FIXED_STRUCT, _ENUM or
+//     _EXCEPTION (with ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, T) for the element
+//     template, and set_members in the member-wise constructor).
+//  3. One line in the registry (src/session/registry.cpp), at its place in
+//     the module's definition order.
+// A member of a type from outside the module uses that type's CDR operators;
+// if a sequence holds structures with such a member, give the type a
+// Wire_Minimum (cdr_codec.h).
 #pragma once
 
 #include <cerrno>

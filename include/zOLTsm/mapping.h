@@ -60,12 +60,14 @@
   KEYWORD template class ::TAO::unbounded_basic_string_sequence<CHAR>;
 
 // Structures. The companion line comes before the structure, the member line
-// opens its body.
+// opens its body (and marks it as a structure of the module, which the
+// library encodes by its description).
 #define ZOLTSM_VARIABLE_STRUCT(NAME)      \
   struct NAME;                            \
   typedef TAO_Var_Var_T<NAME> NAME##_var; \
   typedef TAO_Out_T<NAME> NAME##_out;
 #define ZOLTSM_VARIABLE_STRUCT_MEMBERS(NAME) \
+  typedef void _zoltsm_structure;            \
   typedef NAME##_var _var_type;              \
   typedef NAME##_out _out_type;              \
   NAME();                                    \
@@ -78,6 +80,7 @@
   typedef TAO_Fixed_Var_T<NAME> NAME##_var; \
   typedef NAME &NAME##_out;
 #define ZOLTSM_FIXED_STRUCT_MEMBERS(NAME) \
+  typedef void _zoltsm_structure;         \
   typedef NAME##_var _var_type;           \
   typedef NAME##_out _out_type;           \
   NAME() = default;                       \

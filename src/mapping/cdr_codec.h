@@ -67,8 +67,15 @@ inline bool read_string(TAO_InputCDR &cdr, charT *&slot) {
   return String_Rules<charT>::read(cdr, slot) && cdr.good_bit();
 }
 
+template <class S>
+bool write_members(TAO_OutputCDR &cdr, const S &s);
+template <class S>
+bool read_members(TAO_InputCDR &cdr, S &s);
+
 // The codec of one member or element, by its held type. Types without a rule
-// of their own (structures, sequences, foreign types) use their operators.
+// of their own (sequences, foreign types) use their operators; a structure of
+// the module is walked in place by its description, as its operator would
+// (every source that encodes one includes its description).
 template <class M, class = void>
 struct Codec {
   static bool write(TAO_OutputCDR &cdr, const M &v) { return cdr << v; }
@@ -119,6 +126,12 @@ struct Codec<::TAO::String_Manager_T<charT>> {
   }
 };
 
+template <class S>
+struct Codec<S, std::void_t<typename S::_zoltsm_structure>> {
+  static bool write(TAO_OutputCDR &cdr, const S &v) { return write_members(cdr, v); }
+  static bool read(TAO_InputCDR &cdr, S &v) { return read_members(cdr, v); }
+};
+
 // The fewest bytes an encoded value of a type can take. A sequence count is
 // checked against the unread bytes divided by this, so that a count can never
 // make the decoder allocate more slots than the stream can still fill.
@@ -154,7 +167,7 @@ struct Members_Minimum<std::tuple<M...>> {
   static constexpr ::CORBA::ULong value = (0 + ... + Wire_Minimum<typename M::member_type>::value);
 };
 template <class S>
-struct Wire_Minimum<S, std::enable_if_t<(sizeof(Description<S>) > 0)>> {
+struct Wire_Minimum<S, std::void_t<typename S::_zoltsm_structure>> {
   static constexpr ::CORBA::ULong value = Members_Minimum<Members_of<S>>::value;
 };
 

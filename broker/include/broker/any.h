@@ -43,7 +43,7 @@ class BROKER_EXPORT Any_Impl {
   virtual void _remove_ref();
   // Replaces the value with one read from cdr; CORBA::MARSHAL when it cannot.
   virtual void _tao_decode(TAO_InputCDR &cdr);
-  virtual CORBA::Boolean to_object(CORBA::Object *&obj) const;
+  virtual CORBA::Boolean to_object(CORBA::Object_ptr &obj) const;
   virtual CORBA::Boolean to_value(CORBA::ValueBase *&val) const;
   virtual CORBA::Boolean to_abstract_base(CORBA::AbstractBase_ptr &obj) const;
   // Leaves the value and the TypeCode alone: free_value is their end.
@@ -98,10 +98,11 @@ namespace detail {
 
 // How a holder writes and reads its value: the basic types by their CDR
 // primitives, everything else by its own operators.
-#define BROKER_ANY_NUMBERS(X)                                                         \
-  X(CORBA::Short, short) X(CORBA::UShort, ushort) X(CORBA::Long, long)               \
-  X(CORBA::ULong, ulong) X(CORBA::LongLong, longlong) X(CORBA::ULongLong, ulonglong) \
-  X(CORBA::Float, float) X(CORBA::Double, double)
+#define BROKER_ANY_NUMBERS(X)                                                            \
+  X(CORBA::Short, short)                                                                 \
+  X(CORBA::UShort, ushort) X(CORBA::Long, long) X(CORBA::ULong, ulong)                   \
+      X(CORBA::LongLong, longlong) X(CORBA::ULongLong, ulonglong) X(CORBA::Float, float) \
+          X(CORBA::Double, double)
 #define BROKER_ANY_PRIMITIVES(X) \
   BROKER_ANY_NUMBERS(X)          \
   X(CORBA::Boolean, boolean) X(CORBA::Char, char) X(CORBA::WChar, wchar) X(CORBA::Octet, octet)
@@ -111,13 +112,15 @@ namespace detail {
 BROKER_ANY_PRIMITIVES(BROKER_ANY_PRIMITIVE_IO)
 #undef BROKER_ANY_PRIMITIVE_IO
 
-template <typename T> bool write_value(TAO_OutputCDR &cdr, const T &v) {
+template <typename T>
+bool write_value(TAO_OutputCDR &cdr, const T &v) {
   return static_cast<bool>(cdr << v);
 }
 
 // Exceptions travel with their repository id first; the id is read and
 // dropped, the members are read by the exception itself.
-template <typename T> bool read_value(TAO_InputCDR &cdr, T &v) {
+template <typename T>
+bool read_value(TAO_InputCDR &cdr, T &v) {
   if constexpr (std::is_base_of<CORBA::UserException, T>::value) {
     CORBA::String_var id;
     if (!cdr.read_string(id.out()) || !cdr.good_bit()) return false;
@@ -140,6 +143,45 @@ template <typename T> bool read_value(TAO_InputCDR &cdr, T &v) {
 template <typename Holder>
 Holder *extract_holder(const CORBA::Any &any, TAO::Any_Impl::_tao_destructor destructor,
                        CORBA::TypeCode_ptr tc);
+
+}  // namespace detail
+}  // namespace broker
+
+namespace broker {
+namespace detail {
+
+// The helpers of CORBA::Any that tell apart types which some mappings give
+// one C++ type (boolean, octet, char) and carry a string's bound.
+enum Value_Tag { tag_boolean, tag_octet, tag_char, tag_wchar };
+template <typename T, Value_Tag>
+struct From_Value {
+  explicit From_Value(T v) : val_(v) {}
+  T val_;
+};
+template <typename T, Value_Tag>
+struct To_Value {
+  explicit To_Value(T &r) : ref_(r) {}
+  T &ref_;
+};
+// A string of at most bound characters (0: unbounded); with nocopy the Any
+// takes over the string.
+template <typename charT>
+struct From_String {
+  From_String(charT *s, CORBA::ULong b, CORBA::Boolean nocopy = false)
+      : val_(s), bound_(b), nocopy_(nocopy) {}
+  From_String(const charT *s, CORBA::ULong b)
+      : val_(const_cast<charT *>(s)), bound_(b), nocopy_(false) {}
+  charT *val_;
+  CORBA::ULong bound_;
+  CORBA::Boolean nocopy_;
+};
+// The string stays owned by the Any.
+template <typename charT>
+struct To_String {
+  To_String(const charT *&s, CORBA::ULong b) : val_(s), bound_(b) {}
+  const charT *&val_;
+  CORBA::ULong bound_;
+};
 
 }  // namespace detail
 }  // namespace broker
@@ -167,67 +209,18 @@ class BROKER_EXPORT Any {
 
   static void _tao_any_destructor(void *p);
 
-  struct from_boolean {
-    explicit from_boolean(Boolean b) : val_(b) {}
-    Boolean val_;
-  };
-  struct from_octet {
-    explicit from_octet(Octet o) : val_(o) {}
-    Octet val_;
-  };
-  struct from_char {
-    explicit from_char(Char c) : val_(c) {}
-    Char val_;
-  };
-  struct from_wchar {
-    explicit from_wchar(WChar wc) : val_(wc) {}
-    WChar val_;
-  };
-  // A string of at most bound characters (0: unbounded); with nocopy the
-  // Any takes over the string.
-  struct from_string {
-    from_string(char *s, ULong b, Boolean nocopy = false) : val_(s), bound_(b), nocopy_(nocopy) {}
-    from_string(const char *s, ULong b) : val_(const_cast<char *>(s)), bound_(b), nocopy_(false) {}
-    char *val_;
-    ULong bound_;
-    Boolean nocopy_;
-  };
-  struct from_wstring {
-    from_wstring(WChar *s, ULong b, Boolean nocopy = false) : val_(s), bound_(b), nocopy_(nocopy) {}
-    from_wstring(const WChar *s, ULong b)
-        : val_(const_cast<WChar *>(s)), bound_(b), nocopy_(false) {}
-    WChar *val_;
-    ULong bound_;
-    Boolean nocopy_;
-  };
-
-  struct to_boolean {
-    explicit to_boolean(Boolean &b) : ref_(b) {}
-    Boolean &ref_;
-  };
-  struct to_octet {
-    explicit to_octet(Octet &o) : ref_(o) {}
-    Octet &ref_;
-  };
-  struct to_char {
-    explicit to_char(Char &c) : ref_(c) {}
-    Char &ref_;
-  };
-  struct to_wchar {
-    explicit to_wchar(WChar &wc) : ref_(wc) {}
-    WChar &ref_;
-  };
-  // The string stays owned by the Any.
-  struct to_string {
-    to_string(const char *&s, ULong b) : val_(s), bound_(b) {}
-    const char *&val_;
-    ULong bound_;
-  };
-  struct to_wstring {
-    to_wstring(const WChar *&s, ULong b) : val_(s), bound_(b) {}
-    const WChar *&val_;
-    ULong bound_;
-  };
+  typedef broker::detail::From_Value<Boolean, broker::detail::tag_boolean> from_boolean;
+  typedef broker::detail::From_Value<Octet, broker::detail::tag_octet> from_octet;
+  typedef broker::detail::From_Value<Char, broker::detail::tag_char> from_char;
+  typedef broker::detail::From_Value<WChar, broker::detail::tag_wchar> from_wchar;
+  typedef broker::detail::From_String<char> from_string;
+  typedef broker::detail::From_String<WChar> from_wstring;
+  typedef broker::detail::To_Value<Boolean, broker::detail::tag_boolean> to_boolean;
+  typedef broker::detail::To_Value<Octet, broker::detail::tag_octet> to_octet;
+  typedef broker::detail::To_Value<Char, broker::detail::tag_char> to_char;
+  typedef broker::detail::To_Value<WChar, broker::detail::tag_wchar> to_wchar;
+  typedef broker::detail::To_String<char> to_string;
+  typedef broker::detail::To_String<WChar> to_wstring;
 
   void operator<<=(from_boolean b);
   void operator<<=(from_octet o);
@@ -249,68 +242,100 @@ class BROKER_EXPORT Any {
 
 }  // namespace CORBA
 
-namespace TAO {
+namespace broker {
+namespace detail {
 
-// Structures, sequences, exceptions and nested Anys: the value on the heap.
-template <typename T> class BROKER_EXPORT Any_Dual_Impl_T : public Any_Impl {
+// Hands a new holder to the Any; without one sets errno to ENOMEM and leaves
+// the Any as it was.
+inline void install(CORBA::Any &any, TAO::Any_Impl *holder) {
+  if (holder == nullptr)
+    errno = ENOMEM;
+  else
+    any.replace(holder);
+}
+
+// A holder whose value is a pointer, disposed of by the disposal function.
+template <typename T>
+class Any_Pointer_Impl : public TAO::Any_Impl {
  public:
-  // Adopts val (null: no value).
-  Any_Dual_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val)
+  Any_Pointer_Impl(_tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val)
       : Any_Impl(destructor, tc), value_(val) {}
-  // Copies val; without memory sets errno to ENOMEM and holds no value.
-  Any_Dual_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, const T &val)
-      : Any_Impl(destructor, tc), value_(nullptr) {
-    try {
-      value_ = new (std::nothrow) T(val);
-    } catch (...) {
-      CORBA::release(type_);
-      throw;
-    }
-    if (value_ == nullptr) errno = ENOMEM;
-  }
 
-  static void insert(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc,
-                     T *val) {
-    Any_Dual_Impl_T *h = new (std::nothrow) Any_Dual_Impl_T(destructor, tc, val);
-    if (h == nullptr) {
-      errno = ENOMEM;
-      return;
-    }
-    any.replace(h);
-  }
-  // Leaves the Any as it was when the copy cannot be made.
-  static void insert_copy(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc,
-                          const T &val) {
-    Any_Dual_Impl_T *h = new (std::nothrow) Any_Dual_Impl_T(destructor, tc, val);
-    if (h == nullptr || h->value_ == nullptr) {
-      if (h != nullptr) h->_remove_ref();
-      errno = ENOMEM;
-      return;
-    }
-    any.replace(h);
-  }
-  static CORBA::Boolean extract(const CORBA::Any &any, _tao_destructor destructor,
-                                CORBA::TypeCode_ptr tc, const T *&val) {
-    val = nullptr;
-    Any_Dual_Impl_T *h = broker::detail::extract_holder<Any_Dual_Impl_T>(any, destructor, tc);
-    if (h == nullptr) return false;
-    val = h->value_;
-    return true;
-  }
-
-  CORBA::Boolean marshal_value(TAO_OutputCDR &cdr) override {
-    return value_ != nullptr && broker::detail::write_value(cdr, *value_);
-  }
   void free_value() override {
     if (value_destructor_ != nullptr && value_ != nullptr) value_destructor_(value_);
     value_destructor_ = nullptr;
     value_ = nullptr;
     Any_Impl::free_value();
   }
-  void _tao_decode(TAO_InputCDR &cdr) override {
-    if (value_ == nullptr || !demarshal_value(cdr)) throw CORBA::MARSHAL();
-  }
   const void *value() const override { return value_; }
+
+ protected:
+  // The extraction of a pointer: null unless the Any holds a value of type tc.
+  template <typename Holder, typename P>
+  static CORBA::Boolean extract_pointer(const CORBA::Any &any, _tao_destructor destructor,
+                                        CORBA::TypeCode_ptr tc, P *&val) {
+    val = nullptr;
+    Holder *h = extract_holder<Holder>(any, destructor, tc);
+    if (h == nullptr) return false;
+    val = h->value_;
+    return true;
+  }
+
+  T *value_;
+};
+
+}  // namespace detail
+}  // namespace broker
+
+namespace TAO {
+
+// Structures, sequences, exceptions and nested Anys: the value on the heap.
+template <typename T>
+class BROKER_EXPORT Any_Dual_Impl_T : public broker::detail::Any_Pointer_Impl<T> {
+  typedef broker::detail::Any_Pointer_Impl<T> base;
+
+ public:
+  typedef Any_Impl::_tao_destructor _tao_destructor;
+
+  // Adopts val (null: no value).
+  Any_Dual_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val)
+      : base(destructor, tc, val) {}
+  // Copies val; without memory sets errno to ENOMEM and holds no value.
+  Any_Dual_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, const T &val)
+      : base(destructor, tc, nullptr) {
+    try {
+      this->value_ = new (std::nothrow) T(val);
+    } catch (...) {
+      CORBA::release(this->type_);
+      throw;
+    }
+    if (this->value_ == nullptr) errno = ENOMEM;
+  }
+
+  static void insert(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val) {
+    broker::detail::install(any, new (std::nothrow) Any_Dual_Impl_T(destructor, tc, val));
+  }
+  // Leaves the Any as it was when the copy cannot be made.
+  static void insert_copy(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc,
+                          const T &val) {
+    Any_Dual_Impl_T *h = new (std::nothrow) Any_Dual_Impl_T(destructor, tc, val);
+    if (h != nullptr && h->value_ == nullptr) {
+      h->_remove_ref();
+      h = nullptr;
+    }
+    broker::detail::install(any, h);
+  }
+  static CORBA::Boolean extract(const CORBA::Any &any, _tao_destructor destructor,
+                                CORBA::TypeCode_ptr tc, const T *&val) {
+    return base::template extract_pointer<Any_Dual_Impl_T>(any, destructor, tc, val);
+  }
+
+  CORBA::Boolean marshal_value(TAO_OutputCDR &cdr) override {
+    return this->value_ != nullptr && broker::detail::write_value(cdr, *this->value_);
+  }
+  void _tao_decode(TAO_InputCDR &cdr) override {
+    if (this->value_ == nullptr || !demarshal_value(cdr)) throw CORBA::MARSHAL();
+  }
 
   // For extract_holder: an empty value of T in a new holder; null without memory.
   static Any_Dual_Impl_T *make_empty(_tao_destructor destructor, CORBA::TypeCode_ptr tc) {
@@ -325,24 +350,20 @@ template <typename T> class BROKER_EXPORT Any_Dual_Impl_T : public Any_Impl {
     }
     return h;
   }
-  bool demarshal_value(TAO_InputCDR &cdr) { return broker::detail::read_value(cdr, *value_); }
+  bool demarshal_value(TAO_InputCDR &cdr) { return broker::detail::read_value(cdr, *this->value_); }
 
  private:
-  T *value_;
+  friend base;
 };
 
 // Enumerations and the basic types: the value inside the holder.
-template <typename T> class BROKER_EXPORT Any_Basic_Impl_T : public Any_Impl {
+template <typename T>
+class BROKER_EXPORT Any_Basic_Impl_T : public Any_Impl {
  public:
   Any_Basic_Impl_T(CORBA::TypeCode_ptr tc, const T val) : Any_Impl(nullptr, tc), value_(val) {}
 
   static void insert(CORBA::Any &any, CORBA::TypeCode_ptr tc, const T val) {
-    Any_Basic_Impl_T *h = new (std::nothrow) Any_Basic_Impl_T(tc, val);
-    if (h == nullptr) {
-      errno = ENOMEM;
-      return;
-    }
-    any.replace(h);
+    broker::detail::install(any, new (std::nothrow) Any_Basic_Impl_T(tc, val));
   }
   // Writes val only on success.
   static CORBA::Boolean extract(const CORBA::Any &any, CORBA::TypeCode_ptr tc, T &val) {
@@ -371,51 +392,39 @@ template <typename T> class BROKER_EXPORT Any_Basic_Impl_T : public Any_Impl {
 
 // Object references, TypeCodes and strings: the value is a pointer that the
 // disposal function releases. Only an object reference converts to_object.
-template <typename T> class BROKER_EXPORT Any_Impl_T : public Any_Impl {
- public:
-  Any_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val)
-      : Any_Impl(destructor, tc), value_(val) {}
+template <typename T>
+class BROKER_EXPORT Any_Impl_T : public broker::detail::Any_Pointer_Impl<T> {
+  typedef broker::detail::Any_Pointer_Impl<T> base;
 
-  static void insert(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc,
-                     T *val) {
-    Any_Impl_T *h = new (std::nothrow) Any_Impl_T(destructor, tc, val);
-    if (h == nullptr) {
-      errno = ENOMEM;
-      return;
-    }
-    any.replace(h);
+ public:
+  typedef Any_Impl::_tao_destructor _tao_destructor;
+
+  Any_Impl_T(_tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val)
+      : base(destructor, tc, val) {}
+
+  static void insert(CORBA::Any &any, _tao_destructor destructor, CORBA::TypeCode_ptr tc, T *val) {
+    broker::detail::install(any, new (std::nothrow) Any_Impl_T(destructor, tc, val));
   }
   // The value stays owned by the Any.
   static CORBA::Boolean extract(const CORBA::Any &any, _tao_destructor destructor,
                                 CORBA::TypeCode_ptr tc, T *&val) {
-    val = nullptr;
-    Any_Impl_T *h = broker::detail::extract_holder<Any_Impl_T>(any, destructor, tc);
-    if (h == nullptr) return false;
-    val = h->value_;
-    return true;
+    return base::template extract_pointer<Any_Impl_T>(any, destructor, tc, val);
   }
 
   CORBA::Boolean marshal_value(TAO_OutputCDR &cdr) override {
-    return static_cast<bool>(cdr << value_);
-  }
-  void free_value() override {
-    if (value_destructor_ != nullptr && value_ != nullptr) value_destructor_(value_);
-    value_destructor_ = nullptr;
-    value_ = nullptr;
-    Any_Impl::free_value();
+    return static_cast<bool>(cdr << this->value_);
   }
   void _tao_decode(TAO_InputCDR &cdr) override {
     if (!demarshal_value(cdr)) throw CORBA::MARSHAL();
   }
-  CORBA::Boolean to_object(CORBA::Object *&obj) const override {
+  CORBA::Boolean to_object(CORBA::Object_ptr &obj) const override {
     if constexpr (std::is_class<T>::value && std::is_base_of<CORBA::Object, T>::value) {
-      obj = T::_duplicate(value_);
+      obj = T::_duplicate(this->value_);
       return true;
     } else {
       return false;
     }
   }
-  const void *value() const override { return value_; }
 
   static Any_Impl_T *make_empty(_tao_destructor destructor, CORBA::TypeCode_ptr tc) {
     return new (std::nothrow) Any_Impl_T(destructor, tc, nullptr);
@@ -424,13 +433,14 @@ template <typename T> class BROKER_EXPORT Any_Impl_T : public Any_Impl {
   bool demarshal_value(TAO_InputCDR &cdr) {
     T *read = nullptr;
     if (!(cdr >> read)) return false;
-    if (value_destructor_ != nullptr && value_ != nullptr) value_destructor_(value_);
-    value_ = read;
+    if (this->value_destructor_ != nullptr && this->value_ != nullptr)
+      this->value_destructor_(this->value_);
+    this->value_ = read;
     return true;
   }
 
  private:
-  T *value_;
+  friend base;
 };
 
 }  // namespace TAO
@@ -493,8 +503,8 @@ BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::TypeCode_ptr *tc);  // ad
 // The TypeCode stays owned by the Any.
 BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::TypeCode_ptr &tc);
 
-BROKER_EXPORT void operator<<=(CORBA::Any &any, const char *s);           // copies
-BROKER_EXPORT void operator<<=(CORBA::Any &any, const CORBA::WChar *s);   // copies
+BROKER_EXPORT void operator<<=(CORBA::Any &any, const char *s);          // copies
+BROKER_EXPORT void operator<<=(CORBA::Any &any, const CORBA::WChar *s);  // copies
 // The string stays owned by the Any.
 BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, const char *&s);
 BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, const CORBA::WChar *&s);

@@ -1,5 +1,5 @@
 // Everything of the broker's value core: basic types, strings, exceptions, CDR
-// streams, sequences and the _var / _out companions.
+// streams, sequences, TypeCodes, Any and the _var / _out companions.
 #pragma once
 
 #include "broker/basic_types.h"
@@ -7,4 +7,7 @@
 #include "broker/exception.h"
 #include "broker/sequence.h"
 #include "broker/string.h"
+#include "broker/typecode.h"
+#include "broker/typecode_classes.h"
+#include "broker/any.h"
 #include "broker/var.h"

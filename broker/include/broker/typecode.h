@@ -58,9 +58,11 @@ namespace detail {
 
 // A user exception without members whose repository id and name are fixed by
 // its class E (E::_tao_repository_id(), E::_tao_local_name(), E::_tao_typecode()).
-template <typename E> class BROKER_EXPORT Memberless_User_Exception : public CORBA::UserException {
+template <typename E>
+class BROKER_EXPORT Memberless_User_Exception : public CORBA::UserException {
  public:
-  Memberless_User_Exception() : CORBA::UserException(E::_tao_repository_id(), E::_tao_local_name()) {}
+  Memberless_User_Exception()
+      : CORBA::UserException(E::_tao_repository_id(), E::_tao_local_name()) {}
 
   void _raise() const override { throw static_cast<const E &>(*this); }
   CORBA::TypeCode_ptr _tao_type() const override { return E::_tao_typecode(); }
@@ -79,7 +81,8 @@ template <typename E> class BROKER_EXPORT Memberless_User_Exception : public COR
 
 // Owns one reference to a pseudo object (TypeCode, ...), given back with the
 // release() of its namespace.
-template <typename T> class Pseudo_Var {
+template <typename T>
+class Pseudo_Var {
  public:
   Pseudo_Var() : ptr_(nullptr) {}
   Pseudo_Var(T *p) : ptr_(p) {}
@@ -104,7 +107,7 @@ template <typename T> class Pseudo_Var {
   }
 
   T *operator->() const { return ptr_; }
-  operator T *const &() const { return ptr_; }
+  operator T * const &() const { return ptr_; }
   operator T *&() { return ptr_; }
 
   T *in() const { return ptr_; }
@@ -153,13 +156,13 @@ class BROKER_EXPORT TypeCode {
   // The same type with every name and member name emptied; aliases stay.
   TypeCode_ptr get_compact_typecode() const;
 
-  const char *id() const;                  // objref, struct, union, enum, alias, except, ...
-  const char *name() const;                // as id
-  ULong member_count() const;              // struct, union, enum, except
-  const char *member_name(ULong i) const;  // as member_count
-  TypeCode_ptr member_type(ULong i) const; // struct, union, except
-  TypeCode_ptr content_type() const;       // sequence, array, alias, value box
-  ULong length() const;                    // string, wstring, sequence, array (0: unbounded)
+  const char *id() const;                   // objref, struct, union, enum, alias, except, ...
+  const char *name() const;                 // as id
+  ULong member_count() const;               // struct, union, enum, except
+  const char *member_name(ULong i) const;   // as member_count
+  TypeCode_ptr member_type(ULong i) const;  // struct, union, except
+  TypeCode_ptr content_type() const;        // sequence, array, alias, value box
+  ULong length() const;                     // string, wstring, sequence, array (0: unbounded)
 
   static TypeCode_ptr _duplicate(TypeCode_ptr tc);
   static TypeCode_ptr _nil() { return nullptr; }

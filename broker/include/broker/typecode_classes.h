@@ -33,6 +33,22 @@ class Policy_TypeCode : public CORBA::TypeCode, private RefCountPolicy {
   constexpr explicit Policy_TypeCode(CORBA::TCKind kind) : CORBA::TypeCode(kind) {}
 };
 
+// A TypeCode of a named type: its repository id and name.
+template <typename StringType, typename RefCountPolicy>
+class Named_TypeCode : public Policy_TypeCode<RefCountPolicy> {
+ public:
+  const char *id_i() const override { return id_; }
+  const char *name_i() const override { return name_; }
+
+ protected:
+  constexpr Named_TypeCode(CORBA::TCKind kind, StringType id, StringType name)
+      : Policy_TypeCode<RefCountPolicy>(kind), id_(id), name_(name) {}
+
+ private:
+  StringType id_;
+  StringType name_;
+};
+
 }  // namespace detail
 }  // namespace broker
 
@@ -41,21 +57,15 @@ namespace TypeCode {
 
 // tk_alias (and the other kinds that carry an id, a name and one content type).
 template <typename StringType, typename TypeCodeType, typename RefCountPolicy>
-class Alias : public broker::detail::Policy_TypeCode<RefCountPolicy> {
+class Alias : public broker::detail::Named_TypeCode<StringType, RefCountPolicy> {
  public:
   constexpr Alias(CORBA::TCKind kind, StringType id, StringType name, TypeCodeType content)
-      : broker::detail::Policy_TypeCode<RefCountPolicy>(kind),
-        id_(id),
-        name_(name),
+      : broker::detail::Named_TypeCode<StringType, RefCountPolicy>(kind, id, name),
         content_(content) {}
 
-  const char *id_i() const override { return id_; }
-  const char *name_i() const override { return name_; }
   CORBA::TypeCode_ptr content_type_i() const override { return *content_; }
 
  private:
-  StringType id_;
-  StringType name_;
   TypeCodeType content_;
 };
 
@@ -75,7 +85,8 @@ class Sequence : public broker::detail::Policy_TypeCode<RefCountPolicy> {
 };
 
 // One member of a structure or exception.
-template <typename StringType, typename TypeCodeType> struct Struct_Field {
+template <typename StringType, typename TypeCodeType>
+struct Struct_Field {
   StringType name;
   TypeCodeType type;
 };
@@ -83,65 +94,46 @@ template <typename StringType, typename TypeCodeType> struct Struct_Field {
 // tk_struct or tk_except, over a static member table.
 template <typename StringType, typename TypeCodeType, typename FieldArrayType,
           typename RefCountPolicy>
-class Struct : public broker::detail::Policy_TypeCode<RefCountPolicy> {
+class Struct : public broker::detail::Named_TypeCode<StringType, RefCountPolicy> {
  public:
   constexpr Struct(CORBA::TCKind kind, StringType id, StringType name, FieldArrayType fields,
                    CORBA::ULong nfields)
-      : broker::detail::Policy_TypeCode<RefCountPolicy>(kind),
-        id_(id),
-        name_(name),
+      : broker::detail::Named_TypeCode<StringType, RefCountPolicy>(kind, id, name),
         fields_(fields),
         nfields_(nfields) {}
 
-  const char *id_i() const override { return id_; }
-  const char *name_i() const override { return name_; }
   CORBA::ULong member_count_i() const override { return nfields_; }
   const char *member_name_i(CORBA::ULong i) const override { return fields_[i].name; }
   CORBA::TypeCode_ptr member_type_i(CORBA::ULong i) const override { return *fields_[i].type; }
 
  private:
-  StringType id_;
-  StringType name_;
   FieldArrayType fields_;
   CORBA::ULong nfields_;
 };
 
 // tk_enum, over a static table of enumerator names in the order of their values.
 template <typename StringType, typename EnumeratorArrayType, typename RefCountPolicy>
-class Enum : public broker::detail::Policy_TypeCode<RefCountPolicy> {
+class Enum : public broker::detail::Named_TypeCode<StringType, RefCountPolicy> {
  public:
   constexpr Enum(StringType id, StringType name, EnumeratorArrayType enumerators, CORBA::ULong n)
-      : broker::detail::Policy_TypeCode<RefCountPolicy>(CORBA::tk_enum),
-        id_(id),
-        name_(name),
+      : broker::detail::Named_TypeCode<StringType, RefCountPolicy>(CORBA::tk_enum, id, name),
         enumerators_(enumerators),
         n_(n) {}
 
-  const char *id_i() const override { return id_; }
-  const char *name_i() const override { return name_; }
   CORBA::ULong member_count_i() const override { return n_; }
   const char *member_name_i(CORBA::ULong i) const override { return enumerators_[i]; }
 
  private:
-  StringType id_;
-  StringType name_;
   EnumeratorArrayType enumerators_;
   CORBA::ULong n_;
 };
 
 // tk_objref (and the other interface kinds, which carry an id and a name only).
 template <typename StringType, typename RefCountPolicy>
-class Objref : public broker::detail::Policy_TypeCode<RefCountPolicy> {
+class Objref : public broker::detail::Named_TypeCode<StringType, RefCountPolicy> {
  public:
   constexpr Objref(CORBA::TCKind kind, StringType id, StringType name)
-      : broker::detail::Policy_TypeCode<RefCountPolicy>(kind), id_(id), name_(name) {}
-
-  const char *id_i() const override { return id_; }
-  const char *name_i() const override { return name_; }
-
- private:
-  StringType id_;
-  StringType name_;
+      : broker::detail::Named_TypeCode<StringType, RefCountPolicy>(kind, id, name) {}
 };
 
 }  // namespace TypeCode

@@ -35,7 +35,7 @@ void Any_Impl::_remove_ref() {
 
 void Any_Impl::_tao_decode(TAO_InputCDR &) { throw CORBA::NO_IMPLEMENT(); }
 
-CORBA::Boolean Any_Impl::to_object(CORBA::Object *&) const { return false; }
+CORBA::Boolean Any_Impl::to_object(CORBA::Object_ptr &) const { return false; }
 CORBA::Boolean Any_Impl::to_value(CORBA::ValueBase *&) const { return false; }
 CORBA::Boolean Any_Impl::to_abstract_base(CORBA::AbstractBase_ptr &) const { return false; }
 
@@ -66,7 +66,21 @@ Unknown_IDL_Type::Unknown_IDL_Type(CORBA::TypeCode_ptr tc, TAO_InputCDR &cdr)
 
 void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   const char *const begin = cdr.rd_ptr();
-  if (!broker::detail::walk_value(type_, cdr, nullptr, 0)) throw CORBA::MARSHAL();
+  const TAO_InputCDR start(cdr);
+  bool ids_missing = false;
+  if (!broker::detail::walk_value(type_, cdr, nullptr, 0, &ids_missing)) throw CORBA::MARSHAL();
+  ACE_CDR::Octet major = 0;
+  ACE_CDR::Octet minor = 0;
+  cdr.get_version(major, minor);
+  if (ids_missing) {
+    // Kept in the form this broker writes, with every exception's id.
+    TAO_InputCDR again(start);
+    TAO_OutputCDR normal(0, ACE_CDR_BYTE_ORDER, major, minor);
+    if (!broker::detail::walk_value(type_, again, &normal, 0)) throw CORBA::MARSHAL();
+    cdr_ = TAO_InputCDR(normal);
+    cdr_.orb_core(cdr.orb_core());
+    return;
+  }
   const size_t n = cdr.rd_ptr() - begin;
 
   // Reading aligns by address: the copy keeps the bytes' place modulo the
@@ -77,9 +91,6 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   block.rd_ptr(offset);
   block.wr_ptr(offset);
   if (block.copy(begin, n) != 0) throw CORBA::NO_MEMORY();
-  ACE_CDR::Octet major = 0;
-  ACE_CDR::Octet minor = 0;
-  cdr.get_version(major, minor);
   cdr_ = TAO_InputCDR(&block, cdr.byte_order(), major, minor, cdr.orb_core());
 }
 
@@ -87,10 +98,10 @@ CORBA::Boolean Unknown_IDL_Type::marshal_value(TAO_OutputCDR &cdr) {
   ACE_CDR::Octet in_major = 0, in_minor = 0, out_major = 0, out_minor = 0;
   cdr_.get_version(in_major, in_minor);
   cdr.get_version(out_major, out_minor);
-  const bool same_layout =
-      broker::detail::written_byte_order(cdr) == cdr_.byte_order() && in_major == out_major && in_minor == out_minor &&
-      reinterpret_cast<uintptr_t>(cdr_.rd_ptr()) % ACE_CDR::MAX_ALIGNMENT ==
-          cdr.current_alignment() % ACE_CDR::MAX_ALIGNMENT;
+  const bool same_layout = cdr.byte_order() == cdr_.byte_order() &&
+                           in_major == out_major && in_minor == out_minor &&
+                           reinterpret_cast<uintptr_t>(cdr_.rd_ptr()) % ACE_CDR::MAX_ALIGNMENT ==
+                               cdr.current_alignment() % ACE_CDR::MAX_ALIGNMENT;
   if (same_layout)
     return cdr.write_octet_array(reinterpret_cast<const CORBA::Octet *>(cdr_.rd_ptr()),
                                  cdr_.length());
@@ -152,14 +163,17 @@ namespace {
 void free_string(void *p) { string_free(static_cast<char *>(p)); }
 void free_wstring(void *p) { wstring_free(static_cast<WChar *>(p)); }
 
-template <typename charT> struct String_Kind;
-template <> struct String_Kind<char> {
+template <typename charT>
+struct String_Kind;
+template <>
+struct String_Kind<char> {
   static constexpr TCKind kind = tk_string;
   static TypeCode_ptr unbounded() { return _tc_string; }
   static constexpr TAO::Any_Impl::_tao_destructor destructor = free_string;
   static size_t length(const char *s) { return std::strlen(s); }
 };
-template <> struct String_Kind<WChar> {
+template <>
+struct String_Kind<WChar> {
   static constexpr TCKind kind = tk_wstring;
   static TypeCode_ptr unbounded() { return _tc_wstring; }
   static constexpr TAO::Any_Impl::_tao_destructor destructor = free_wstring;
@@ -167,7 +181,8 @@ template <> struct String_Kind<WChar> {
 };
 
 // The TypeCode of a string of at most bound characters (0: unbounded).
-template <typename charT> TypeCode_var string_typecode(ULong bound) {
+template <typename charT>
+TypeCode_var string_typecode(ULong bound) {
   if (bound == 0) return TypeCode::_duplicate(String_Kind<charT>::unbounded());
   broker::detail::Dynamic_TypeCode *tc =
       new (std::nothrow) broker::detail::Dynamic_TypeCode(String_Kind<charT>::kind);
@@ -178,12 +193,12 @@ template <typename charT> TypeCode_var string_typecode(ULong bound) {
 // Copies (or, with nocopy, adopts) a string no longer than its bound; a
 // longer one, or one whose TypeCode or copy cannot be made, leaves the Any
 // as it was (an adopted string is freed).
-template <typename charT> void insert_string(Any &any, charT *s, ULong bound, bool nocopy) {
+template <typename charT>
+void insert_string(Any &any, charT *s, ULong bound, bool nocopy) {
   typedef String_Kind<charT> K;
   TypeCode_var tc = string_typecode<charT>(bound);
   charT *value = nocopy ? s : TAO::String_Traits<charT>::dup(s);
-  if (tc.in() == nullptr || value == nullptr ||
-      (bound != 0 && K::length(value) > bound)) {
+  if (tc.in() == nullptr || value == nullptr || (bound != 0 && K::length(value) > bound)) {
     if (value != nullptr) K::destructor(value);
     if (tc.in() == nullptr || (s != nullptr && value == nullptr)) errno = ENOMEM;
     return;
@@ -193,7 +208,8 @@ template <typename charT> void insert_string(Any &any, charT *s, ULong bound, bo
   if (any.impl() == before) K::destructor(value);
 }
 
-template <typename charT> Boolean extract_string(const Any &any, const charT *&s, ULong bound) {
+template <typename charT>
+Boolean extract_string(const Any &any, const charT *&s, ULong bound) {
   s = nullptr;
   TypeCode_var tc = string_typecode<charT>(bound);
   charT *value = nullptr;
@@ -206,10 +222,12 @@ template <typename charT> Boolean extract_string(const Any &any, const charT *&s
 
 }  // namespace
 
-#define BROKER_ANY_FROM_TO(TYPE, NAME)                                                      \
-  void Any::operator<<=(from_##NAME v) { TAO::Any_Basic_Impl_T<TYPE>::insert(*this, _tc_##NAME, v.val_); } \
-  Boolean Any::operator>>=(to_##NAME v) const {                                            \
-    return TAO::Any_Basic_Impl_T<TYPE>::extract(*this, _tc_##NAME, v.ref_);                 \
+#define BROKER_ANY_FROM_TO(TYPE, NAME)                                      \
+  void Any::operator<<=(from_##NAME v) {                                    \
+    TAO::Any_Basic_Impl_T<TYPE>::insert(*this, _tc_##NAME, v.val_);         \
+  }                                                                         \
+  Boolean Any::operator>>=(to_##NAME v) const {                             \
+    return TAO::Any_Basic_Impl_T<TYPE>::extract(*this, _tc_##NAME, v.ref_); \
   }
 BROKER_ANY_FROM_TO(Boolean, boolean)
 BROKER_ANY_FROM_TO(Octet, octet)
@@ -224,12 +242,12 @@ Boolean Any::operator>>=(to_wstring s) const { return extract_string(*this, s.va
 
 }  // namespace CORBA
 
-#define BROKER_ANY_NUMBER_OPERATORS(TYPE, NAME)                                  \
-  void operator<<=(CORBA::Any &any, TYPE value) {                                \
-    TAO::Any_Basic_Impl_T<TYPE>::insert(any, CORBA::_tc_##NAME, value);          \
-  }                                                                              \
-  CORBA::Boolean operator>>=(const CORBA::Any &any, TYPE &value) {               \
-    return TAO::Any_Basic_Impl_T<TYPE>::extract(any, CORBA::_tc_##NAME, value);  \
+#define BROKER_ANY_NUMBER_OPERATORS(TYPE, NAME)                                 \
+  void operator<<=(CORBA::Any &any, TYPE value) {                               \
+    TAO::Any_Basic_Impl_T<TYPE>::insert(any, CORBA::_tc_##NAME, value);         \
+  }                                                                             \
+  CORBA::Boolean operator>>=(const CORBA::Any &any, TYPE &value) {              \
+    return TAO::Any_Basic_Impl_T<TYPE>::extract(any, CORBA::_tc_##NAME, value); \
   }
 BROKER_ANY_NUMBERS(BROKER_ANY_NUMBER_OPERATORS)
 #undef BROKER_ANY_NUMBER_OPERATORS
@@ -267,9 +285,7 @@ CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::TypeCode_ptr &tc) {
 }
 
 void operator<<=(CORBA::Any &any, const char *s) { any <<= CORBA::Any::from_string(s, 0); }
-void operator<<=(CORBA::Any &any, const CORBA::WChar *s) {
-  any <<= CORBA::Any::from_wstring(s, 0);
-}
+void operator<<=(CORBA::Any &any, const CORBA::WChar *s) { any <<= CORBA::Any::from_wstring(s, 0); }
 CORBA::Boolean operator>>=(const CORBA::Any &any, const char *&s) {
   return any >>= CORBA::Any::to_string(s, 0);
 }

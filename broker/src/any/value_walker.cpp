@@ -58,7 +58,7 @@ class Walker {
       case CORBA::tk_objref:
         return object_reference();
       case CORBA::tk_except:
-        if (!string<char>(0)) return false;
+        if (!exception_id(tc)) return false;
         // The members follow the repository id as in a structure.
         // fall through
       case CORBA::tk_struct:
@@ -91,7 +91,8 @@ class Walker {
             out_->write_octet_array(reinterpret_cast<const CORBA::Octet *>(data), n));
   }
 
-  template <typename charT> bool string(CORBA::ULong bound) {
+  template <typename charT>
+  bool string(CORBA::ULong bound) {
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
     if (bound != 0 && length_of(s.in()) > bound) return false;
@@ -103,6 +104,24 @@ class Walker {
   bool write(const CORBA::WChar *s) { return out_->write_wstring(s); }
   static size_t length_of(const char *s) { return std::strlen(s); }
   static size_t length_of(const CORBA::WChar *s) { return std::wcslen(s); }
+
+  // The repository id ahead of an exception's members, if it is there: the
+  // leading string is taken for an id when it is the TypeCode's id or has the
+  // form of a repository id.
+  bool exception_id(CORBA::TypeCode_ptr tc) {
+    TAO_InputCDR peek(in_);
+    CORBA::String_var id;
+    if (peek.read_string(id.out()) && id.in() != nullptr &&
+        (std::strcmp(id.in(), tc->id_i()) == 0 || looks_like_repository_id(id.in())))
+      return string<char>(0);
+    ids_missing_ = true;
+    return out_ == nullptr || out_->write_string(tc->id_i());
+  }
+  static bool looks_like_repository_id(const char *s) {
+    for (const char *format : {"IDL:", "RMI:", "DCE:", "LOCAL:"})
+      if (std::strncmp(s, format, std::strlen(format)) == 0) return true;
+    return false;
+  }
 
   // An IOR: the type id, then the profiles as tag and octet sequence.
   bool object_reference() {
@@ -145,12 +164,19 @@ class Walker {
   TAO_InputCDR &in_;
   TAO_OutputCDR *out_;
   size_t steps_left_;
+
+ public:
+  bool ids_missing_ = false;
 };
 
 }  // namespace
 
-bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth) {
-  return Walker(in, out).value(tc, depth);
+bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth,
+                bool *ids_missing) {
+  Walker walker(in, out);
+  const bool ok = walker.value(tc, depth);
+  if (ids_missing != nullptr) *ids_missing = walker.ids_missing_;
+  return ok;
 }
 
 }  // namespace detail

@@ -10,7 +10,12 @@ namespace detail {
 // writes it to out unless out is null. False on anything malformed, on counts
 // larger than the bytes left, and on nesting deeper than max_nesting (depth
 // counts the levels already entered).
-bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth);
+//
+// An exception value is written with its repository id ahead of the members.
+// Some ORBs leave the id out; such a value is read too, *ids_missing (when
+// given) is set, and the copy written to out gets the id.
+bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth,
+                bool *ids_missing = nullptr);
 
 }  // namespace detail
 }  // namespace broker

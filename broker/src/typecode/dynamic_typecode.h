@@ -42,9 +42,7 @@ class Dynamic_TypeCode final : public CORBA::TypeCode {
 
   const char *id_i() const override { return id.c_str(); }
   const char *name_i() const override { return name.c_str(); }
-  CORBA::ULong member_count_i() const override {
-    return static_cast<CORBA::ULong>(members.size());
-  }
+  CORBA::ULong member_count_i() const override { return static_cast<CORBA::ULong>(members.size()); }
   const char *member_name_i(CORBA::ULong i) const override { return members[i].name.c_str(); }
   CORBA::TypeCode_ptr member_type_i(CORBA::ULong i) const override { return members[i].type; }
   CORBA::TypeCode_ptr content_type_i() const override { return content; }
@@ -60,16 +58,6 @@ class Dynamic_TypeCode final : public CORBA::TypeCode {
   ~Dynamic_TypeCode() override = default;
   std::atomic<unsigned long> refcount_{1};
 };
-
-// The byte order in which an output stream really writes: ACE writes in the
-// native order unless it was built to swap on write.
-inline int written_byte_order(const ACE_OutputCDR &cdr) {
-#if defined(ACE_ENABLE_SWAP_ON_WRITE)
-  return cdr.byte_order();
-#else
-  return ACE_CDR_BYTE_ORDER;
-#endif
-}
 
 // How deeply TypeCodes and values may nest, counting each TypeCode inside
 // another and each any inside another.

@@ -19,7 +19,7 @@ typedef TAO::TypeCode::Struct<const char *, CORBA::TypeCode_ptr const *, const F
                               TAO::Null_RefCount_Policy>
     Exception_TypeCode;
 
-#define BROKER_SYSTEM_EXCEPTION(NAME)                                                        \
+#define BROKER_SYSTEM_EXCEPTION(NAME)                                                          \
   Exception_TypeCode NAME##_object(CORBA::tk_except, "IDL:omg.org/CORBA/" #NAME ":1.0", #NAME, \
                                    system_exception_fields, 2);
 #include "broker/system_exceptions.def"

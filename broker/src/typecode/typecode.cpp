@@ -20,14 +20,14 @@ constexpr Kind_Traits k_alias{false, true, false, false, true, false};
 
 // Indexed by kind; null where the broker has no TypeCode class for the kind.
 constexpr const Kind_Traits *kind_table[] = {
-    &k_simple,   &k_simple, &k_simple,  &k_simple, &k_simple,  &k_simple, &k_simple,
-    &k_simple,   &k_simple, &k_simple,  &k_simple, &k_simple,  &k_simple,  // .. tk_TypeCode
-    nullptr,                                                                 // tk_Principal
-    &k_named,    &k_struct, nullptr,    &k_enum,   &k_bounded, &k_sequence,  // .. tk_sequence
-    nullptr,                                                                 // tk_array
-    &k_alias,    &k_struct, &k_simple,  &k_simple,                           // .. tk_ulonglong
-    nullptr,                                                                 // tk_longdouble
-    &k_simple,   &k_bounded,                                                 // tk_wchar, tk_wstring
+    &k_simple, &k_simple,  &k_simple, &k_simple, &k_simple,  &k_simple,   &k_simple,
+    &k_simple, &k_simple,  &k_simple, &k_simple, &k_simple,  &k_simple,    // .. tk_TypeCode
+    nullptr,                                                               // tk_Principal
+    &k_named,  &k_struct,  nullptr,   &k_enum,   &k_bounded, &k_sequence,  // .. tk_sequence
+    nullptr,                                                               // tk_array
+    &k_alias,  &k_struct,  &k_simple, &k_simple,                           // .. tk_ulonglong
+    nullptr,                                                               // tk_longdouble
+    &k_simple, &k_bounded,                                                 // tk_wchar, tk_wstring
 };
 
 // The kind that a basic TypeCode describes, nothing more.
@@ -93,7 +93,8 @@ CORBA::TypeCode_ptr compact(CORBA::TypeCode_ptr tc, unsigned depth) {
     const CORBA::ULong n = tc->member_count_i();
     c.members.resize(n);
     if (traits->member_types)
-      for (CORBA::ULong i = 0; i < n; ++i) c.members[i].type = compact(tc->member_type_i(i), depth + 1);
+      for (CORBA::ULong i = 0; i < n; ++i)
+        c.members[i].type = compact(tc->member_type_i(i), depth + 1);
   }
   return result._retn();
 }
@@ -101,14 +102,14 @@ CORBA::TypeCode_ptr compact(CORBA::TypeCode_ptr tc, unsigned depth) {
 }  // namespace
 
 // The kinds that have a basic TypeCode constant.
-#define BROKER_BASIC_KINDS(X)                                                                 \
-  X(null) X(void) X(short) X(long) X(ushort) X(ulong) X(longlong) X(ulonglong) X(float) X(double) \
-  X(boolean) X(char) X(wchar) X(octet) X(any) X(TypeCode) X(string) X(wstring)
+#define BROKER_BASIC_KINDS(X)                                                             \
+  X(null)                                                                                 \
+  X(void) X(short) X(long) X(ushort) X(ulong) X(longlong) X(ulonglong) X(float) X(double) \
+      X(boolean) X(char) X(wchar) X(octet) X(any) X(TypeCode) X(string) X(wstring)
 
 const Kind_Traits *kind_traits(CORBA::ULong kind) {
   return kind < sizeof kind_table / sizeof kind_table[0] ? kind_table[kind] : nullptr;
 }
-
 
 }  // namespace detail
 }  // namespace broker
@@ -116,17 +117,17 @@ const Kind_Traits *kind_traits(CORBA::ULong kind) {
 namespace {
 
 typedef TAO::TypeCode::Objref<const char *, TAO::Null_RefCount_Policy> Objref_TypeCode;
-typedef TAO::TypeCode::Struct<const char *, CORBA::TypeCode_ptr const *,
-                              TAO::TypeCode::Struct_Field<const char *, CORBA::TypeCode_ptr const *>
-                                  const *,
-                              TAO::Null_RefCount_Policy>
+typedef TAO::TypeCode::Struct<
+    const char *, CORBA::TypeCode_ptr const *,
+    TAO::TypeCode::Struct_Field<const char *, CORBA::TypeCode_ptr const *> const *,
+    TAO::Null_RefCount_Policy>
     Struct_TypeCode;
 
 Objref_TypeCode tc_Object(CORBA::tk_objref, "IDL:omg.org/CORBA/Object:1.0", "Object");
 Struct_TypeCode tc_BadKind(CORBA::tk_except, CORBA::TypeCode::BadKind::_tao_repository_id(),
-                                 "BadKind", nullptr, 0);
-Struct_TypeCode tc_Bounds(CORBA::tk_except, CORBA::TypeCode::Bounds::_tao_repository_id(),
-                                "Bounds", nullptr, 0);
+                           "BadKind", nullptr, 0);
+Struct_TypeCode tc_Bounds(CORBA::tk_except, CORBA::TypeCode::Bounds::_tao_repository_id(), "Bounds",
+                          nullptr, 0);
 
 }  // namespace
 

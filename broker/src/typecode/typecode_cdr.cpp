@@ -26,7 +26,7 @@ bool encode(TAO_OutputCDR &cdr, CORBA::TypeCode_ptr tc, unsigned depth) {
   char *length_at = cdr.write_long_placeholder();
   if (length_at == nullptr) return false;
   const size_t start = cdr.total_length();
-  bool ok = cdr.write_octet(static_cast<CORBA::Octet>(written_byte_order(cdr)));
+  bool ok = cdr.write_octet(static_cast<CORBA::Octet>(cdr.byte_order()));
   if (t->has_id) ok = ok && cdr.write_string(tc->id_i()) && cdr.write_string(tc->name_i());
   if (t->has_content) ok = ok && encode(cdr, tc->content_type_i(), depth + 1);
   if (t->has_length) ok = ok && cdr.write_ulong(tc->length_i());

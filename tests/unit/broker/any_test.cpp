@@ -67,7 +67,8 @@ TEST(Any, ExtractionOfAnotherTypeFails) {
   CORBA::Any any;
   Item_Holder::insert_copy(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item(1, "x"));
   const sample::Pair *pair = reinterpret_cast<const sample::Pair *>(&any);
-  EXPECT_FALSE(Pair_Holder::extract(any, sample::Pair::_tao_any_destructor, sample::_tc_Pair, pair));
+  EXPECT_FALSE(
+      Pair_Holder::extract(any, sample::Pair::_tao_any_destructor, sample::_tc_Pair, pair));
   EXPECT_EQ(pair, nullptr);
 
   sample::Colour colour = sample::GREEN;
@@ -86,7 +87,7 @@ TEST(Any, EncodedValueIsDecodedOnceAndKept) {
   sample::ItemSeq seq;
   seq.items = {item(1, "a"), item(2, "bb"), item(3, "")};
   TAO::Any_Dual_Impl_T<sample::ItemSeq>::insert_copy(sent, sample::ItemSeq::_tao_any_destructor,
-                                                    sample::_tc_ItemSeq, seq);
+                                                     sample::_tc_ItemSeq, seq);
   CORBA::Any received = through_wire(sent);
   ASSERT_TRUE(received.impl()->encoded());
   EXPECT_TRUE(received._tao_get_typecode()->equal(sample::_tc_ItemSeq));
@@ -137,6 +138,36 @@ TEST(Any, FailedDecodeLeavesTheAnyEncoded) {
   EXPECT_EQ(got->n, 4);
 }
 
+// A value for which memory has run out: every non-throwing allocation fails.
+struct Scarce {
+  CORBA::Long n = 0;
+  static void *operator new(size_t, const std::nothrow_t &) noexcept { return nullptr; }
+  static void *operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void *p) { ::operator delete(p); }
+  static void _tao_any_destructor(void *p) { delete static_cast<Scarce *>(p); }
+};
+CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const Scarce &v) { return cdr.write_long(v.n); }
+CORBA::Boolean operator>>(TAO_InputCDR &cdr, Scarce &v) { return cdr.read_long(v.n); }
+
+TEST(Any, OutOfMemorySetsErrno) {
+  using Holder = TAO::Any_Dual_Impl_T<Scarce>;
+  CORBA::Any any;
+  any <<= CORBA::Long(5);
+  const TAO::Any_Impl *before = any.impl();
+  errno = 0;
+  Holder::insert_copy(any, Scarce::_tao_any_destructor, CORBA::_tc_long, Scarce());
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(any.impl(), before);  // unchanged
+
+  // Extraction from an encoded Any needs an empty value first.
+  CORBA::Any received = through_wire(any);
+  const Scarce *got = nullptr;
+  errno = 0;
+  EXPECT_FALSE(Holder::extract(received, Scarce::_tao_any_destructor, CORBA::_tc_long, got));
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_TRUE(received.impl()->encoded());
+}
+
 TEST(Any, EnumerationsTravelAsTheirNumber) {
   CORBA::Any any;
   Colour_Holder::insert(any, sample::_tc_Colour, sample::BLUE);
@@ -173,6 +204,20 @@ TEST(Any, ExceptionsCarryTheirIdAheadOfTheMembers) {
   ASSERT_TRUE(Failure_Holder::extract(received, sample::Failure::_tao_any_destructor,
                                       sample::_tc_Failure, f));
   EXPECT_EQ(f->code, 7);
+
+  // Some ORBs write the members alone; the value is read and kept with its id.
+  TAO_OutputCDR bare;
+  ASSERT_TRUE(bare << sample::_tc_Failure);
+  bare.write_long(8);
+  bare.write_string("no id");
+  TAO_InputCDR bare_in(bare);
+  ASSERT_TRUE(bare_in >> received);
+  EXPECT_EQ(bare_in.length(), 0u);
+  const CORBA::Any resent = through_wire(received);
+  ASSERT_TRUE(Failure_Holder::extract(resent, sample::Failure::_tao_any_destructor,
+                                      sample::_tc_Failure, f));
+  EXPECT_EQ(f->code, 8);
+  EXPECT_STREQ(f->why, "no id");
 }
 
 TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {
@@ -191,7 +236,8 @@ TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {
   EXPECT_STREQ(got->label, "nine");
 }
 
-template <typename T> T basic_round_trip(const T &v) {
+template <typename T>
+T basic_round_trip(const T &v) {
   CORBA::Any any;
   any <<= v;
   CORBA::Any received = through_wire(any);
@@ -270,7 +316,8 @@ TEST(Any, TypeCodesAndNestedAnys) {
   const CORBA::Any *nested = nullptr;
   ASSERT_TRUE(received >>= nested);
   const sample::Item *got = nullptr;
-  ASSERT_TRUE(Item_Holder::extract(*nested, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  ASSERT_TRUE(
+      Item_Holder::extract(*nested, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
   EXPECT_EQ(*got, item(8, "eight"));
 
   CORBA::Any tc_any;

@@ -18,8 +18,8 @@ const Field renamed_item_fields[] = {{"count", &sample::_tc_Count}, {"text", &CO
 sample::Struct_TC renamed_item(CORBA::tk_struct, "IDL:sample/Item:1.0", "Item", renamed_item_fields,
                                2);
 sample::Struct_TC anonymous_item(CORBA::tk_struct, "", "Thing", renamed_item_fields, 2);
-sample::Struct_TC other_id_item(CORBA::tk_struct, "IDL:other/Item:1.0", "Item",
-                                sample::item_fields, 2);
+sample::Struct_TC other_id_item(CORBA::tk_struct, "IDL:other/Item:1.0", "Item", sample::item_fields,
+                                2);
 sample::Alias_TC other_seq(CORBA::tk_alias, "IDL:sample/OtherSeq:1.0", "OtherSeq",
                            &sample::tc_item_seq_element);
 sample::Sequence_TC bounded_long_seq(CORBA::tk_sequence, &CORBA::_tc_long, 5);
@@ -92,7 +92,8 @@ TEST(TypeCode, Operations) {
 }
 
 TEST(TypeCode, SystemExceptionTypeCodes) {
-  for (CORBA::TypeCode_ptr tc : {CORBA::_tc_UNKNOWN, CORBA::_tc_MARSHAL, CORBA::_tc_THREAD_CANCELLED}) {
+  for (CORBA::TypeCode_ptr tc :
+       {CORBA::_tc_UNKNOWN, CORBA::_tc_MARSHAL, CORBA::_tc_THREAD_CANCELLED}) {
     ASSERT_NE(tc, nullptr);
     EXPECT_EQ(tc->kind(), CORBA::tk_except);
     ASSERT_EQ(tc->member_count(), 2u);
@@ -141,13 +142,13 @@ TEST(TypeCode, RoundTripEveryKind) {
     EXPECT_EQ(bounded->length(), 12u);
   }
   const CORBA::TypeCode_ptr all[] = {
-      CORBA::_tc_null,      CORBA::_tc_void,    CORBA::_tc_short,    CORBA::_tc_long,
-      CORBA::_tc_ushort,    CORBA::_tc_ulong,   CORBA::_tc_longlong, CORBA::_tc_ulonglong,
-      CORBA::_tc_float,     CORBA::_tc_double,  CORBA::_tc_boolean,  CORBA::_tc_char,
-      CORBA::_tc_wchar,     CORBA::_tc_octet,   CORBA::_tc_any,      CORBA::_tc_TypeCode,
-      CORBA::_tc_string,    CORBA::_tc_wstring, CORBA::_tc_Object,   bounded.in(),
-      sample::_tc_Count,    sample::_tc_Item,   sample::_tc_ItemSeq, sample::_tc_Colour,
-      sample::_tc_Failure,  sample::_tc_Echo,   sample::_tc_Pair,    &bounded_long_seq,
+      CORBA::_tc_null,     CORBA::_tc_void,    CORBA::_tc_short,    CORBA::_tc_long,
+      CORBA::_tc_ushort,   CORBA::_tc_ulong,   CORBA::_tc_longlong, CORBA::_tc_ulonglong,
+      CORBA::_tc_float,    CORBA::_tc_double,  CORBA::_tc_boolean,  CORBA::_tc_char,
+      CORBA::_tc_wchar,    CORBA::_tc_octet,   CORBA::_tc_any,      CORBA::_tc_TypeCode,
+      CORBA::_tc_string,   CORBA::_tc_wstring, CORBA::_tc_Object,   bounded.in(),
+      sample::_tc_Count,   sample::_tc_Item,   sample::_tc_ItemSeq, sample::_tc_Colour,
+      sample::_tc_Failure, sample::_tc_Echo,   sample::_tc_Pair,    &bounded_long_seq,
       CORBA::_tc_MARSHAL,
   };
   for (CORBA::TypeCode_ptr tc : all) {
@@ -173,18 +174,21 @@ TEST(TypeCode, EncodingOfAnAliasIsTheStandardOne) {
   ASSERT_TRUE(out << sample::_tc_Count);
   // -1 marks padding, whose value is not defined.
   const int expected[] = {
-      21, 0, 0, 0,                                                // tk_alias
-      48, 0, 0, 0,                                                // encapsulation length
-      1, -1, -1, -1,                                              // little endian
-      21, 0, 0, 0, 'I', 'D', 'L', ':', 's', 'a', 'm', 'p', 'l', 'e', '/', 'C', 'o', 'u', 'n', 't',
-      ':', '1', '.', '0', 0, -1, -1, -1,                          // id
-      6, 0, 0, 0, 'C', 'o', 'u', 'n', 't', 0, -1, -1,             // name
-      3, 0, 0, 0,                                                 // tk_long
+      21,  0,   0,   0,   // tk_alias
+      48,  0,   0,   0,   // encapsulation length
+      1,   -1,  -1,  -1,  // little endian
+      21,  0,   0,   0,   'I', 'D', 'L', ':', 's', 'a', 'm', 'p', 'l', 'e',
+      '/', 'C', 'o', 'u', 'n', 't', ':', '1', '.', '0', 0,   -1,  -1,  -1,  // id
+      6,   0,   0,   0,   'C', 'o', 'u', 'n', 't', 0,   -1,  -1,            // name
+      3,   0,   0,   0,                                                     // tk_long
   };
   const std::vector<char> got = bytes_of(out);
   ASSERT_EQ(got.size(), sizeof expected / sizeof expected[0]);
-  for (size_t i = 0; i < got.size(); ++i)
-    if (expected[i] >= 0) EXPECT_EQ(static_cast<unsigned char>(got[i]), expected[i]) << i;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (expected[i] >= 0) {
+      EXPECT_EQ(static_cast<unsigned char>(got[i]), expected[i]) << i;
+    }
+  }
 }
 
 // Pair whose second member repeats the first member's TypeCode by indirection.
@@ -233,38 +237,43 @@ struct Malformed {
 TEST(TypeCode, RejectsMalformedInput) {
   const Malformed cases[] = {
       {"unknown kind", [](test::Cdr_Bytes &b) { b.ulong(99); }},
-      {"union, which the broker does not carry", [](test::Cdr_Bytes &b) {
+      {"union, which the broker does not carry",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_union);
          b.close(b.open());
        }},
-      {"encapsulation longer than the stream", [](test::Cdr_Bytes &b) {
-         b.ulong(CORBA::tk_alias).ulong(1000).octet(1);
-       }},
+      {"encapsulation longer than the stream",
+       [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_alias).ulong(1000).octet(1); }},
       {"empty encapsulation", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_alias).ulong(0); }},
-      {"byte order octet neither 0 nor 1", [](test::Cdr_Bytes &b) {
+      {"byte order octet neither 0 nor 1",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_objref).ulong(12).octet(2);
          b.string("").string("");
        }},
-      {"parameters run past the encapsulation", [](test::Cdr_Bytes &b) {
+      {"parameters run past the encapsulation",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_objref);
          const size_t at = b.open();
          b.string("IDL:x:1.0");
          b.close(at);
          b.string("outside");
        }},
-      {"member count beyond the bytes", [](test::Cdr_Bytes &b) {
+      {"member count beyond the bytes",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_struct);
          const size_t at = b.open();
          b.string("").string("").ulong(0x7fffffff);
          b.close(at);
        }},
-      {"enumerator count beyond the bytes", [](test::Cdr_Bytes &b) {
+      {"enumerator count beyond the bytes",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_enum);
          const size_t at = b.open();
          b.string("").string("").ulong(1000).string("A");
          b.close(at);
        }},
-      {"string length beyond the bytes", [](test::Cdr_Bytes &b) {
+      {"string length beyond the bytes",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_objref);
          const size_t at = b.open();
          b.ulong(0x10000000);
@@ -272,14 +281,16 @@ TEST(TypeCode, RejectsMalformedInput) {
        }},
       {"nesting deeper than the bound", [](test::Cdr_Bytes &b) { nested_sequences(b, 100); }},
       {"indirection at the top", [](test::Cdr_Bytes &b) { b.ulong(0xffffffff).ulong(0xfffffffc); }},
-      {"indirection to its enclosing TypeCode", [](test::Cdr_Bytes &b) {
+      {"indirection to its enclosing TypeCode",
+       [](test::Cdr_Bytes &b) {
          const size_t self = b.next_ulong();
          b.ulong(CORBA::tk_sequence);
          const size_t at = b.open();
          b.indirection(self).ulong(0);
          b.close(at);
        }},
-      {"indirection into the middle of a TypeCode", [](test::Cdr_Bytes &b) {
+      {"indirection into the middle of a TypeCode",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_struct);
          const size_t at = b.open();
          b.string("").string("").ulong(2).string("a");
@@ -287,13 +298,15 @@ TEST(TypeCode, RejectsMalformedInput) {
          b.string("b").indirection(item + 8);
          b.close(at);
        }},
-      {"indirection far outside the stream", [](test::Cdr_Bytes &b) {
+      {"indirection far outside the stream",
+       [](test::Cdr_Bytes &b) {
          b.ulong(CORBA::tk_alias);
          const size_t at = b.open();
          b.string("").string("").ulong(0xffffffff).ulong(0x80000000);
          b.close(at);
        }},
-      {"indirections doubling the TypeCode at every level", [](test::Cdr_Bytes &b) {
+      {"indirections doubling the TypeCode at every level",
+       [](test::Cdr_Bytes &b) {
          // t0 = long; t(i+1) = struct { t(i) a; t(i) b; }: 40 bytes per level,
          // 2^40 members once expanded.
          std::function<size_t(int)> level = [&](int i) -> size_t {

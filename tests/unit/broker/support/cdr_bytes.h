@@ -38,8 +38,7 @@ class Cdr_Bytes {
   }
   Cdr_Bytes &close(size_t at) {
     const uint32_t n = static_cast<uint32_t>(data_.size() - at - 4);
-    for (int i = 0; i < 4; ++i)
-      data_[at + i] = static_cast<char>(n >> (big_ ? 24 - 8 * i : 8 * i));
+    for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<char>(n >> (big_ ? 24 - 8 * i : 8 * i));
     return *this;
   }
   // The position of the next aligned ulong: where a TypeCode starts.
@@ -58,8 +57,7 @@ class Cdr_Bytes {
   bool big_endian() const { return big_; }
   // A stream over the first n bytes (all by default).
   TAO_InputCDR input(size_t n = SIZE_MAX) const {
-    return TAO_InputCDR(data_.data(), n < data_.size() ? n : data_.size(),
-                        big_ ? 0 : 1);
+    return TAO_InputCDR(data_.data(), n < data_.size() ? n : data_.size(), big_ ? 0 : 1);
   }
 
  private:

@@ -112,6 +112,7 @@ class BROKER_EXPORT TAO_Stub {
   TAO_ORB_Core *orb_core_;
   std::atomic<CORBA::ULong> refcount_;
   mutable ACE_Thread_Mutex lock_;
+  std::atomic<bool> forwarded_{false};
   TAO_Stub *forward_ = nullptr;
   bool forward_permanent_ = false;
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include <ace/INET_Addr.h>
@@ -55,15 +57,30 @@ bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
   }
 }
 
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A connection idle for longer than this is checked for a close by the
+// server before a request goes out on it.
+constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
+
 }  // namespace
 
 struct Connection::Waiter {
   Waiter(ACE_Thread_Mutex &lock, CORBA::ULong request_id) : id(request_id), cond(lock) {}
+  ~Waiter() {
+    // A reader that handed over the reply may still be signalling.
+    while (pins.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
   CORBA::ULong id;
   ACE_Condition_Thread_Mutex cond;
   bool done = false;
   Failure failure = Failure::none;
   Reply reply;
+  std::atomic<int> pins{0};
 };
 
 // A reply arriving in fragments: the first message, then the data of each
@@ -127,10 +144,7 @@ Connection::Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint 
 
 Connection::~Connection() { stream_.close(); }
 
-bool Connection::usable() const {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  return broken_ == Failure::none;
-}
+bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
 const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
   std::call_once(code_sets_once_, [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
@@ -139,6 +153,7 @@ const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
 }
 
 bool Connection::claim_first_request() {
+  if (first_request_state_.load(std::memory_order_acquire) == 2) return false;
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   while (first_request_state_ == 1) first_request_sent_.wait();
   if (first_request_state_ == 2) return false;
@@ -152,14 +167,12 @@ void Connection::release_first_request(bool sent) {
   first_request_sent_.broadcast();
 }
 
-CORBA::ULong Connection::next_request_id() {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  return next_id_++;
-}
+CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
                                  bool first) {
   std::vector<iovec> iov;
+  iov.reserve(8);
   size_t total = 0;
   for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) {
     if (mb->length() == 0) continue;
@@ -208,11 +221,25 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
   return result;
 }
 
+bool Connection::idle_and_closed_locked() {
+  if (broken_ != Failure::none) return true;
+  if (!waiters_.empty() || reader_active_) return false;
+  if (now_ns() - last_read_ns_.load(std::memory_order_relaxed) < kIdleCheckNs) return false;
+  // Nobody reads this connection now: look whether the server has closed it
+  // meanwhile, so that the request goes to a fresh connection instead.
+  pollfd p = {stream_.get_handle(), POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    fail_all_locked(Failure::lost);
+    return true;
+  }
+  return false;
+}
+
 Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
                          bool first) {
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (broken_ != Failure::none) {
+    if (idle_and_closed_locked()) {
       if (first) {
         first_request_state_ = 0;
         first_request_sent_.broadcast();
@@ -228,7 +255,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   Waiter w(lock_, request_id);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (broken_ != Failure::none) {
+    if (idle_and_closed_locked()) {
       if (first) {
         first_request_state_ = 0;
         first_request_sent_.broadcast();
@@ -256,7 +283,9 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
       // caller's reply is in, the connection fails or the deadline passes.
       reader_active_ = true;
       Failure f = Failure::none;
-      while (!w.done) {
+      // Replies already read for other callers are handed out before the
+      // role is given up, so that they do not wait for the next reader.
+      while (!w.done || (f == Failure::none && message_buffered())) {
         lock_.release();
         Message_Ptr mb;
         Message_Header h;
@@ -283,6 +312,15 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
   return w.failure;
 }
 
+bool Connection::message_buffered() const {
+  const size_t buffered = scratch_end_ - scratch_begin_;
+  if (incoming_active_) return incoming_total_ - incoming_received_ <= buffered;
+  if (buffered < kHeaderSize) return false;
+  Message_Header h;
+  if (parse_header(scratch_.get() + scratch_begin_, h) != Header_Check::ok) return true;
+  return kHeaderSize + static_cast<size_t>(h.size) <= buffered;
+}
+
 void Connection::promote_locked() {
   if (reader_active_) return;
   for (auto &entry : waiters_)
@@ -295,6 +333,7 @@ void Connection::promote_locked() {
 void Connection::fail_all_locked(Failure why) {
   if (broken_ == Failure::none) {
     broken_ = why;
+    usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
                 why == Failure::closed_by_peer ? "by the server" : "failed");
     ::shutdown(stream_.get_handle(), SHUT_RDWR);
@@ -326,6 +365,7 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
     const ssize_t n = ::recv(fd, scratch_.get() + scratch_end_, kScratchSize - scratch_end_, 0);
     if (n > 0) {
       scratch_end_ += static_cast<size_t>(n);
+      last_read_ns_.store(now_ns(), std::memory_order_relaxed);
       return Failure::none;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -513,18 +553,23 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   }
 }
 
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
+                                             size_t offset, TAO_ORB_Core *core) {
+  const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
+  return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
+      mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
+      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
+      h.major, h.minor, core));
+}
+
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
-  const int order = h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN
-                                    : ACE_CDR::BYTE_ORDER_BIG_ENDIAN;
   Reply_Header rh;
   size_t body_offset = 0;
   bool ok = false;
   {
-    TAO_InputCDR cdr(mb.get(), order, h.major, h.minor);
-    cdr.skip_bytes(kHeaderSize);
-    ok = read_reply_header(cdr, h.minor, rh);
-    body_offset = static_cast<size_t>(cdr.rd_ptr() - cdr.start()->base());
-    body_offset -= static_cast<size_t>(mb->rd_ptr() - mb->base());
+    std::unique_ptr<TAO_InputCDR> cdr = message_stream(*mb, h, kHeaderSize, nullptr);
+    ok = read_reply_header(*cdr, h.minor, rh);
+    body_offset = mb->length() - cdr->length();
   }
   if (!ok) {
     // Without a request id the reply belongs to nobody we can name.
@@ -533,21 +578,28 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   core_.debug(2, "reply %u from %s:%u, status %u, %u bytes", static_cast<unsigned>(rh.request_id),
               endpoint_.host.c_str(), endpoint_.port, static_cast<unsigned>(rh.status),
               static_cast<unsigned>(h.size));
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  auto it = waiters_.find(rh.request_id);
-  if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
-  Waiter &w = *it->second;
-  waiters_.erase(it);
-  w.done = true;
-  if (ok) {
-    w.reply.header = h;
-    w.reply.reply = rh;
-    w.reply.body_offset = body_offset;
-    w.reply.message = std::move(mb);
-  } else {
-    w.failure = Failure::bad_reply;
+  Waiter *w = nullptr;
+  {
+    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    auto it = waiters_.find(rh.request_id);
+    if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
+    w = it->second;
+    waiters_.erase(it);
+    w->done = true;
+    if (ok) {
+      w->reply.header = h;
+      w->reply.reply = rh;
+      w->reply.body_offset = body_offset;
+      w->reply.message = std::move(mb);
+    } else {
+      w->failure = Failure::bad_reply;
+    }
+    w->pins.fetch_add(1, std::memory_order_relaxed);
   }
-  w.cond.signal();
+  // Signalled without the lock, so that the caller does not wake up only to
+  // wait for it; the pin keeps the waiter alive until then.
+  w->cond.signal();
+  w->pins.fetch_sub(1, std::memory_order_release);
   return Failure::none;
 }
 

@@ -4,6 +4,7 @@
 // to, so no thread is started and none is needed per call.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,13 @@ struct Message_Release {
 };
 typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 
+// A stream over mb's data from offset bytes past its read position on, in the
+// byte order and GIOP version of h. It shares mb's buffer, which it owns along
+// with mb (no copy, no don't-delete flag).
+BROKER_EXPORT std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
+                                                           const Message_Header &h, size_t offset,
+                                                           TAO_ORB_Core *core);
+
 // Why a call could not get its reply.
 enum class Failure {
   none,
@@ -44,7 +52,7 @@ enum class Failure {
 };
 
 // A complete reply for one request: the whole message in one block that owns
-// its buffer, positioned at the body.
+// its buffer; the body starts body_offset bytes into it.
 struct Reply {
   Message_Header header;
   Reply_Header reply;
@@ -96,6 +104,8 @@ class BROKER_EXPORT Connection {
 
   Failure send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
   Failure wait(Waiter &w, const ACE_Time_Value *deadline);
+  // True when a whole message is already buffered (the reader role only).
+  bool message_buffered() const;
   // Reads one whole message (the reader role only).
   Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
                        Message_Header &header);
@@ -107,6 +117,8 @@ class BROKER_EXPORT Connection {
   Failure deliver(Message_Ptr mb, const Message_Header &header);
   void append_piece(const char *data, size_t n);
   void fail_all_locked(Failure why);
+  // True when the connection is broken, or idle and closed by the server.
+  bool idle_and_closed_locked();
   void promote_locked();
   void send_message_error();
 
@@ -119,14 +131,17 @@ class BROKER_EXPORT Connection {
   std::map<CORBA::ULong, Waiter *> waiters_;
   bool reader_active_ = false;
   Failure broken_ = Failure::none;
-  CORBA::ULong next_id_ = 1;
+  std::atomic<bool> usable_{true};  // broken_ == none, readable without the lock
+  std::atomic<CORBA::ULong> next_id_{1};
+  // When a message last arrived (steady clock, nanoseconds).
+  std::atomic<long long> last_read_ns_{0};
 
   ACE_Thread_Mutex write_lock_;
 
   std::once_flag code_sets_once_;
   Code_Set_Choice code_sets_;
   bool code_sets_ok_ = false;
-  int first_request_state_ = 0;  // 0 unclaimed, 1 claimed, 2 sent
+  std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
   ACE_Condition_Thread_Mutex first_request_sent_;
 
   // Reader state: bytes read but not yet consumed, and replies being

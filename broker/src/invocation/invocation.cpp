@@ -128,6 +128,18 @@ class Invocation {
  private:
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
+    const Profile_Set &set = target.profiles();
+    std::shared_ptr<const Route> route = std::atomic_load(&set.route);
+    if (route && route->conn->usable()) {
+      profile = route->profile;
+      return route->conn;
+    }
+    std::shared_ptr<Connection> conn = open_connection(target, profile);
+    std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));
+    return conn;
+  }
+
+  std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const ORB_Options &options = state_.options();
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};
@@ -221,12 +233,9 @@ class Invocation {
   }
 
   Next handle_reply(Reply &reply, const Code_Set_Choice &cs, TAO_Stub *&next) {
-    const Message_Header &h = reply.header;
-    reply.message->rd_ptr(reply.body_offset);
-    TAO_InputCDR in(reply.message.get(),
-                    h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN
-                                    : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
-                    h.major, h.minor, &core_);
+    std::unique_ptr<TAO_InputCDR> stream =
+        message_stream(*reply.message, reply.header, reply.body_offset, &core_);
+    TAO_InputCDR &in = *stream;
     install_translators(cs, in);
     switch (reply.reply.status) {
       case kNoException:

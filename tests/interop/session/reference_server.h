@@ -23,13 +23,8 @@ namespace session_peer {
 typedef std::vector<unsigned char> Octets;
 
 inline std::string hex(const Octets &token) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * token.size());
-  for (unsigned char c : token) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
+  std::string out(2 * token.size(), '0');
+  for (std::size_t i = 0; i < token.size(); ++i) std::snprintf(&out[2 * i], 3, "%02x", token[i]);
   return out;
 }
 

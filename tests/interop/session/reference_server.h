@@ -1,8 +1,9 @@
-// Runs the reference server as a child process for a test or a benchmark:
-// writes its token files, starts it on a free loopback port, reads the two
-// references it prints, and stops it again.
+// Child processes for the session tests and benchmarks: the reference server
+// (its token files written, started on a free loopback port, its two printed
+// references read, stopped again) and runs of a command-line tool.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,16 +29,14 @@ inline std::string hex(const Octets &token) {
   return out;
 }
 
-// A temporary file with one hex token per line, removed with the object.
-class Token_File {
+// A temporary file with the given content, removed with the object.
+class Temp_File {
  public:
-  explicit Token_File(const std::vector<Octets> &tokens) {
-    char name[] = "/tmp/session_tokens_XXXXXX";
+  explicit Temp_File(const std::string &content) {
+    char name[] = "/tmp/session_test_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     path_ = name;
-    std::string content;
-    for (const Octets &t : tokens) content += hex(t) + "\n";
     const char *p = content.data();
     std::size_t left = content.size();
     while (left > 0) {
@@ -48,14 +47,78 @@ class Token_File {
     }
     ::close(fd);
   }
-  ~Token_File() { std::remove(path_.c_str()); }
-  Token_File(const Token_File &) = delete;
-  Token_File &operator=(const Token_File &) = delete;
+  ~Temp_File() { std::remove(path_.c_str()); }
+  Temp_File(const Temp_File &) = delete;
+  Temp_File &operator=(const Temp_File &) = delete;
   const std::string &path() const { return path_; }
 
  private:
   std::string path_;
 };
+
+// The server's token file: one token per line in hex digits.
+inline std::string token_lines(const std::vector<Octets> &tokens) {
+  std::string content;
+  for (const Octets &t : tokens) content += hex(t) + "\n";
+  return content;
+}
+
+// Starts args[0] with standard input from stdin_path and standard output
+// (and, with both, standard error) into a pipe; returns the pipe's read end.
+inline int spawn(std::vector<std::string> args, const std::string &stdin_path, bool both,
+                 pid_t &pid) {
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (both) posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  return out[0];
+}
+
+struct Run {
+  int status;          // the exit status, or -1 when killed
+  std::string output;  // standard output and standard error
+};
+
+// Runs a tool to its end, at most 30 seconds.
+inline Run run(const std::vector<std::string> &args, const std::string &stdin_path) {
+  pid_t pid = -1;
+  const int fd = spawn(args, stdin_path, true, pid);
+  Run result{-1, std::string()};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p = {fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
 
 struct Server_Options {
   std::vector<Octets> accepted;
@@ -67,29 +130,11 @@ struct Server_Options {
 class Reference_Server {
  public:
   Reference_Server(const std::string &program, const Server_Options &options)
-      : accepted_(options.accepted), failing_(options.failing) {
+      : accepted_(token_lines(options.accepted)), failing_(token_lines(options.failing)) {
     std::vector<std::string> args = {program,         "--tokens", accepted_.path(), "--fail-tokens",
                                      failing_.path(), "--reason", options.reason};
     if (options.reusable) args.push_back("--reusable");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    output_ = out[0];
-    if (spawned != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + program);
-    }
+    output_ = spawn(args, "/dev/null", false, pid_);
     read_references();
   }
 
@@ -141,8 +186,8 @@ class Reference_Server {
     return text.substr(from, text.find('\n', from) - from);
   }
 
-  Token_File accepted_;
-  Token_File failing_;
+  Temp_File accepted_;
+  Temp_File failing_;
   pid_t pid_ = -1;
   int output_ = -1;
   std::string ior_;

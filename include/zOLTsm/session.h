@@ -37,11 +37,20 @@ struct SMCOMMON_STUB_EXPORT UserName {
   ::TAO::WString_Manager user;
 };
 
-#define ZOLTSM_ENUMERATORS_InvalidType(X)                                      \
-  X(BE_KICKOUT)                                                                \
-  X(BE_SINGLEMODE)                                                             \
-  X(BE_CALLBACK) X(BE_UNKNOWN) X(BE_DISABLE) X(BE_DELETED) X(BE_SIGNLESESSION) \
-      X(BE_OVER_MAXSESSION) X(BE_OVER_MAXLINK) X(BE_NOT_IN_DURATION) X(BE_OVER_CLIENTTYPE_LINK)
+// clang-format off
+#define ZOLTSM_ENUMERATORS_InvalidType(X) \
+  X(BE_KICKOUT) \
+  X(BE_SINGLEMODE) \
+  X(BE_CALLBACK) \
+  X(BE_UNKNOWN) \
+  X(BE_DISABLE) \
+  X(BE_DELETED) \
+  X(BE_SIGNLESESSION) \
+  X(BE_OVER_MAXSESSION) \
+  X(BE_OVER_MAXLINK) \
+  X(BE_NOT_IN_DURATION) \
+  X(BE_OVER_CLIENTTYPE_LINK)
+// clang-format on
 ZOLTSM_ENUM(InvalidType)
 
 // Raised by SessionCommon::logout when the server rejects the token.
@@ -54,15 +63,33 @@ class SMCOMMON_STUB_EXPORT SM_INVALID_TOKEN : public ::CORBA::UserException {
   InvalidType InType;
 };
 
-#define ZOLTSM_ENUMERATORS_FailureType(X)                                                          \
-  X(UNKNOWN_USER)                                                                                  \
-  X(INVALID_PASSWORD)                                                                              \
-  X(INVALID_LOGINDURATION) X(INVALID_TERMINAL) X(INVALID_USER_ACCOUNT) X(PASSWORD_EXPIRED)         \
-      X(OVER_MAX_FAILLOGIN) X(LOGIN_AGAIN) X(OVER_MAXSESSION) X(OVER_MAXLINK)                      \
-          X(UNUSED_FAILURE_TYPE) X(SINGLE_USER_MODE) X(ILLEGAL_NORTHBOUND_LOGIN)                   \
-              X(ILLEGAL_INTERNAL_LOGIN) X(USER_LOCKED) X(REMOTE_TERMINAL_LOGIN_AGAIN) X(MIT_ERROR) \
-                  X(INIT_SYSTEM) X(AGENT_SERVER_CONNECT_FAIL) X(LOGIN_REACH_GRP_SESSION)           \
-                      X(WRONG_CLIENT_TYPE) X(USER_BEEN_DELETED) X(OVER_MAX_CLIENTTYPE_LINK)
+// clang-format off
+#define ZOLTSM_ENUMERATORS_FailureType(X) \
+  X(UNKNOWN_USER) \
+  X(INVALID_PASSWORD) \
+  X(INVALID_LOGINDURATION) \
+  X(INVALID_TERMINAL) \
+  X(INVALID_USER_ACCOUNT) \
+  X(PASSWORD_EXPIRED) \
+  X(OVER_MAX_FAILLOGIN) \
+  X(LOGIN_AGAIN) \
+  X(OVER_MAXSESSION) \
+  X(OVER_MAXLINK) \
+  X(UNUSED_FAILURE_TYPE) \
+  X(SINGLE_USER_MODE) \
+  X(ILLEGAL_NORTHBOUND_LOGIN) \
+  X(ILLEGAL_INTERNAL_LOGIN) \
+  X(USER_LOCKED) \
+  X(REMOTE_TERMINAL_LOGIN_AGAIN) \
+  X(MIT_ERROR) \
+  X(INIT_SYSTEM) \
+  X(AGENT_SERVER_CONNECT_FAIL) \
+  X(LOGIN_REACH_GRP_SESSION) \
+  X(WRONG_CLIENT_TYPE) \
+  X(USER_BEEN_DELETED) \
+  X(OVER_MAX_CLIENTTYPE_LINK)
+// clang-format on
+// Ordinal 10 is a reserved place of its own, so the ordinals after it stay.
 ZOLTSM_ENUM(FailureType)
 
 ZOLTSM_EXCEPTION(SM_LOGIN_FAILURE)

@@ -210,10 +210,16 @@ namespace TAO {
 // of one interface type. Specialised per interface.
 template <typename T> struct Objref_Traits;
 
-template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> {
-  static CORBA::Object_ptr duplicate(CORBA::Object_ptr p);
-  static void release(CORBA::Object_ptr p);
-  static CORBA::Object_ptr nil();
+// Counting through T::_duplicate and T::_remove_ref, for the specialisations.
+template <typename T> struct Objref_Counting {
+  static T *duplicate(T *p) { return T::_duplicate(p); }
+  static void release(T *p) {
+    if (p != nullptr) p->_remove_ref();
+  }
+  static T *nil() { return nullptr; }
+};
+
+template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> : Objref_Counting<CORBA::Object> {
   static CORBA::Boolean marshal(const CORBA::Object_ptr p, TAO_OutputCDR &cdr);
 };
 
@@ -316,3 +322,10 @@ BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::Object 
 // Reads an IOR into a new reference that is evaluated on first use; an IOR
 // without profiles gives nil. The previous value of x is not released.
 BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);
+
+// Object references in an Any (TypeCode CORBA::_tc_Object). The first form
+// duplicates obj, the second adopts *obj; the extracted reference stays owned
+// by the Any.
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr obj);
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj);
+BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj);

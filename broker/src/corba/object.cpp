@@ -318,11 +318,6 @@ void release(Object_ptr obj) {
 }  // namespace CORBA
 
 namespace TAO {
-CORBA::Object_ptr Objref_Traits<CORBA::Object>::duplicate(CORBA::Object_ptr p) {
-  return CORBA::Object::_duplicate(p);
-}
-void Objref_Traits<CORBA::Object>::release(CORBA::Object_ptr p) { CORBA::release(p); }
-CORBA::Object_ptr Objref_Traits<CORBA::Object>::nil() { return nullptr; }
 CORBA::Boolean Objref_Traits<CORBA::Object>::marshal(const CORBA::Object_ptr p,
                                                      TAO_OutputCDR &cdr) {
   return CORBA::Object::marshal(p, cdr);

@@ -268,14 +268,3 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
-
-namespace TAO {
-CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::duplicate(CORBA::ORB_ptr p) {
-  return CORBA::ORB::_duplicate(p);
-}
-void Objref_Traits<CORBA::ORB>::release(CORBA::ORB_ptr p) { CORBA::release(p); }
-CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::nil() { return nullptr; }
-CORBA::Boolean Objref_Traits<CORBA::ORB>::marshal(const CORBA::ORB_ptr, TAO_OutputCDR &) {
-  return false;
-}
-}  // namespace TAO

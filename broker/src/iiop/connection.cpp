@@ -235,17 +235,21 @@ bool Connection::idle_and_closed_locked() {
   return false;
 }
 
+bool Connection::admit_locked(bool first) {
+  if (!idle_and_closed_locked()) return true;
+  if (first) {
+    // Another request will have to carry the code sets.
+    first_request_state_ = 0;
+    first_request_sent_.broadcast();
+  }
+  return false;
+}
+
 Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
                          bool first) {
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (idle_and_closed_locked()) {
-      if (first) {
-        first_request_state_ = 0;
-        first_request_sent_.broadcast();
-      }
-      return Failure::not_sent;
-    }
+    if (!admit_locked(first)) return Failure::not_sent;
   }
   return send_message(message, deadline, first);
 }
@@ -255,13 +259,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   Waiter w(lock_, request_id);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (idle_and_closed_locked()) {
-      if (first) {
-        first_request_state_ = 0;
-        first_request_sent_.broadcast();
-      }
-      return Failure::not_sent;
-    }
+    if (!admit_locked(first)) return Failure::not_sent;
     waiters_[request_id] = &w;
   }
   const Failure sent = send_message(message, deadline, first);

@@ -119,6 +119,8 @@ class BROKER_EXPORT Connection {
   void fail_all_locked(Failure why);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
+  // False when no request may go out on this connection any more.
+  bool admit_locked(bool first);
   void promote_locked();
   void send_message_error();
 

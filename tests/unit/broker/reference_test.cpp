@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/invocation.h"
 #include "broker/orb.h"
 #include "corba/core_state.h"
 #include "iiop/ior.h"
@@ -268,6 +269,53 @@ TEST_F(References, InitialReferences) {
   CORBA::Object_var rir = orb_->string_to_object("corbaloc:rir:/Echo");
   EXPECT_TRUE(rir->_is_equivalent(echo.in()));
   EXPECT_THROW(orb_->resolve_initial_references(""), CORBA::ORB::InvalidName);
+}
+
+TEST_F(References, ReferencesTravelInAnys) {
+  CORBA::Object_ptr obj = orb_->string_to_object(
+      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  CORBA::Object_ptr seen = nullptr;
+  {
+    CORBA::Any any;
+    any <<= obj;  // a copy of the reference
+    EXPECT_EQ(obj->_refcount_value(), 2u);
+    ASSERT_TRUE(any >>= seen);
+    EXPECT_EQ(seen, obj);
+
+    TAO_OutputCDR out;
+    ASSERT_TRUE(out << any);
+    TAO_InputCDR in(out);
+    CORBA::Any back;
+    ASSERT_TRUE(in >> back);
+    ASSERT_TRUE(back >>= seen);
+    EXPECT_TRUE(seen->_is_equivalent(obj));
+    CORBA::Long not_a_number = 0;
+    EXPECT_FALSE(back >>= not_a_number);
+  }
+  EXPECT_EQ(obj->_refcount_value(), 1u);
+
+  CORBA::Any adopted;
+  CORBA::Object_ptr mine = CORBA::Object::_duplicate(obj);
+  adopted <<= &mine;
+  EXPECT_EQ(mine, nullptr);
+  EXPECT_EQ(obj->_refcount_value(), 2u);
+  CORBA::release(obj);
+}
+
+TEST(Arguments, InterceptorValuesAreCopiesInAnys) {
+  CORBA::Any any;
+  TAO::In_Basic_Argument_T<CORBA::Long>(-7).interceptor_value(&any);
+  CORBA::Long l = 0;
+  EXPECT_TRUE(any >>= l);
+  EXPECT_EQ(l, -7);
+  TAO::In_Basic_Argument_T<CORBA::Boolean>(true).interceptor_value(&any);
+  CORBA::Boolean b = false;
+  EXPECT_TRUE(any >>= CORBA::Any::to_boolean(b));
+  EXPECT_TRUE(b);
+  TAO::In_String_Argument("text").interceptor_value(&any);
+  const char *s = nullptr;
+  EXPECT_TRUE(any >>= s);
+  EXPECT_STREQ(s, "text");
 }
 
 TEST(OrbInit, ConsumesTheOptionsItKnows) {

@@ -1,1 +1,197 @@
-int main(){}
+// The model peer seen from a plain omniORB client, for every type of the
+// module: what it encodes it decodes back to the same value (and not to the
+// value of another seed), its TypeCodes carry the module's repository ids and
+// compare as they should, and its echo extracts only Anys of the right type.
+// This proves the harness on its own before another ORB is put against it.
+
+#include <gtest/gtest.h>
+#include <model_peer.hh>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "omni_types.h"
+#include "peer_process.h"
+
+namespace {
+
+CORBA::ORB_var orb;
+std::unique_ptr<PeerProcess> peer_process;
+ModelPeer::Peer_var peer;
+
+class PeerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int argc = 3;
+    const char *argv[] = {"peer_selftest", "-ORBclientCallTimeOutPeriod", "10000"};
+    orb = CORBA::ORB_init(argc, const_cast<char **>(argv));
+    peer_process = std::make_unique<PeerProcess>(MODEL_PEER);
+    ASSERT_FALSE(peer_process->ior().empty()) << "the peer printed no IOR";
+    CORBA::Object_var obj = orb->string_to_object(peer_process->ior().c_str());
+    peer = ModelPeer::Peer::_narrow(obj);
+  }
+  void TearDown() override {
+    peer = ModelPeer::Peer::_nil();
+    if (peer_process) {
+      EXPECT_EQ(peer_process->Stop(), 0);
+    }
+    peer_process.reset();
+    orb->destroy();
+  }
+};
+[[maybe_unused]] const auto *const kPeerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PeerEnvironment);
+
+using omni_types::Entry;
+using omni_types::Kind;
+
+// Whether two seeds give different values of the type. An enumeration with
+// one enumerator and a nil reference have a single value.
+bool HasSeveralValues(const Entry &entry) {
+  if (entry.kind == Kind::kInterface) return false;
+  const CORBA::TypeCode_ptr tc = *entry.tc;
+  return !(entry.kind == Kind::kEnum && tc->member_count() == 1);
+}
+
+class EveryType : public ::testing::TestWithParam<Entry> {};
+
+}  // namespace
+
+namespace omni_types {
+// Test names are enough; the default would dump the entry's bytes.
+void PrintTo(const Entry &entry, std::ostream *out) { *out << entry.name; }
+}  // namespace omni_types
+
+namespace {
+
+TEST_P(EveryType, EncodingDecodesToTheSameValueOnly) {
+  const Entry &entry = GetParam();
+  for (CORBA::ULong seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ModelPeer::Encoding_var bytes = peer->encode(entry.name, seed);
+    EXPECT_GT(bytes->length(), 0u);
+    CORBA::String_var why;
+    EXPECT_TRUE(peer->decode_equals(entry.name, seed, bytes.in(), why.out())) << why.in();
+    EXPECT_STREQ(why.in(), "");
+    if (HasSeveralValues(entry)) {
+      EXPECT_FALSE(peer->decode_equals(entry.name, seed + 1, bytes.in(), why.out()));
+      EXPECT_STRNE(why.in(), "");
+    }
+  }
+}
+
+TEST_P(EveryType, TypeCodeIsTheModulesAndComparesByEqual) {
+  const Entry &entry = GetParam();
+  CORBA::TypeCode_var tc = peer->type_code(entry.name);
+  ASSERT_FALSE(CORBA::is_nil(tc));
+  EXPECT_EQ(std::string(tc->id()), std::string("IDL:zOLTsm/") + entry.name + ":1.0");
+  EXPECT_STREQ(tc->name(), entry.name);
+  EXPECT_TRUE(tc->equal(*entry.tc));
+  EXPECT_TRUE(peer->tc_equal(entry.name, *entry.tc));
+  // Another type's TypeCode, even one of the same shape (SMID for SMResult).
+  const std::size_t index = omni_types::Find(entry.name) - omni_types::kTypes;
+  const Entry &other = omni_types::kTypes[(index + 1) % omni_types::kTypeCount];
+  EXPECT_FALSE(peer->tc_equal(entry.name, *other.tc));
+}
+
+TEST_P(EveryType, EchoExtractsOnlyTheType) {
+  const Entry &entry = GetParam();
+  const CORBA::ULong seed = 3;
+  CORBA::Any value;
+  entry.value(seed, value);
+  CORBA::Boolean extracted = false;
+  CORBA::Any_var back = peer->echo(value, entry.name, extracted);
+  EXPECT_TRUE(extracted);
+  std::string why;
+  EXPECT_TRUE(entry.any_equals(back.in(), seed, &why)) << why;
+
+  // The peer's own Any of the value is the same.
+  CORBA::Any_var made = peer->value(entry.name, seed);
+  EXPECT_TRUE(entry.any_equals(made.in(), seed, &why)) << why;
+
+  CORBA::Any foreign;
+  foreign <<= CORBA::Double(1.5);
+  back = peer->echo(foreign, entry.name, extracted);
+  EXPECT_FALSE(extracted);
+  CORBA::TypeCode_var back_type = back->type();
+  EXPECT_EQ(back_type->kind(), CORBA::tk_null);
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, EveryType, ::testing::ValuesIn(omni_types::kTypes),
+                         [](const ::testing::TestParamInfo<Entry> &info) {
+                           return std::string(info.param.name);
+                         });
+
+ModelPeer::Encoding Bytes(const std::string &text) {
+  ModelPeer::Encoding bytes(static_cast<CORBA::ULong>(text.size()));
+  bytes.length(static_cast<CORBA::ULong>(text.size()));
+  if (!text.empty()) std::memcpy(bytes.get_buffer(), text.data(), text.size());
+  return bytes;
+}
+
+// Bytes that are not exactly one value are refused with a reason.
+TEST(Peer, RefusesBytesThatAreNotExactlyTheValue) {
+  ModelPeer::Encoding_var good = peer->encode("SOGroup", 7);
+  const std::string bytes(reinterpret_cast<const char *>(good->get_buffer()), good->length());
+  const struct {
+    const char *what;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"truncated inside the last member", bytes.substr(0, bytes.size() - 1), "cannot decode"},
+      {"empty", "", "cannot decode"},
+      {"one byte too many", bytes + '\0', "1 bytes left"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CORBA::String_var why;
+    EXPECT_FALSE(peer->decode_equals("SOGroup", 7, Bytes(c.bytes), why.out()));
+    EXPECT_NE(std::string(why.in()).find(c.reason), std::string::npos) << why.in();
+  }
+}
+
+// An exception in an Any of the other mapping's form: the exception's TypeCode,
+// then its repository id, then its members. omniORB reads the value of an Any
+// by its TypeCode alone, as the members without the id, so it takes the id's
+// length for the first member (an enumerator, 32 or 35: out of range) and
+// the id's first characters for the next. In a request this misreads every
+// argument after the Any; the peer answers MARSHAL. An expected, documented
+// incompatibility of this peer: our form is the one other peers rely on.
+TEST(Peer, ExceptionInAnyWithRepositoryIdIsNotReadByOmniOrb) {
+  const struct {
+    const char *type;
+    bool any_decodes;  // else decoding the Any itself throws MARSHAL
+  } cases[] = {
+      // One enumerator member: the Any takes just the id's length as its
+      // value, and the typed extraction then throws MARSHAL for the
+      // out-of-range enumerator instead of returning false.
+      {"SM_INVALID_TOKEN", true},
+      // The id's first characters, read as a string length, pass the end.
+      {"SM_LOGIN_FAILURE", false},
+      {"NB_SM_LOGIN_FAILURE", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    const Entry &entry = *omni_types::Find(c.type);
+    cdrMemoryStream stream(0, true);
+    CORBA::TypeCode::marshalTypeCode(*entry.tc, stream);
+    entry.encode(5, stream);  // repository id, then the members
+    CORBA::Any any;
+    if (!c.any_decodes) {
+      EXPECT_THROW(any <<= stream, CORBA::MARSHAL);
+      continue;
+    }
+    any <<= stream;
+    EXPECT_TRUE(stream.checkInputOverrun(1, 1)) << "omniORB has read the whole value";
+    std::string why;
+    EXPECT_THROW(entry.any_equals(any, 5, &why), CORBA::MARSHAL);
+  }
+}
+
+TEST(Peer, UnknownTypeNameIsBadParam) {
+  EXPECT_THROW(peer->encode("NoSuchType", 1), CORBA::BAD_PARAM);
+  EXPECT_THROW(peer->type_code("zOLTsm::SOGroup"), CORBA::BAD_PARAM);
+}
+
+}  // namespace

@@ -20,6 +20,13 @@
 //   octet sequences   three octets: 0x00, 0xFF and one taken from the seed
 //   other sequences   two elements
 //   structures        every member, each with its own seed
+//
+// A character outside the BMP is one CORBA::WChar in a mapping whose wide
+// strings hold code points, and a surrogate pair of two in one whose wide
+// strings hold UTF-16 units whatever the size of wchar_t (omniORB's). Such a
+// mapping defines MODEL_VALUES_WIDE_UTF16_UNITS before including this file.
+// Either way, the wire carries the same UTF-16 text.
+//
 // Every element and member draws its seed from its parent's seed and its
 // position, so no two places of a value look alike.
 
@@ -112,13 +119,19 @@ inline unsigned Child(unsigned seed, unsigned position) { return seed * 31u + po
 
 inline std::string Narrow(unsigned seed) { return "text-" + std::to_string(seed); }
 
+#ifdef MODEL_VALUES_WIDE_UTF16_UNITS
+constexpr bool kUtf16Units = true;
+#else
+constexpr bool kUtf16Units = false;
+#endif
+
 template <class CharT>
 std::basic_string<CharT> Wide(unsigned seed) {
   std::u32string code_points = U"Gr\u00FC\u00DFe \u20AC \U0001D11E ";
   for (char c : std::to_string(seed)) code_points += static_cast<char32_t>(c);
   std::basic_string<CharT> out;
   for (char32_t c : code_points) {
-    if (sizeof(CharT) == 2 && c > 0xFFFF) {
+    if ((kUtf16Units || sizeof(CharT) == 2) && c > 0xFFFF) {
       out += static_cast<CharT>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<CharT>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {

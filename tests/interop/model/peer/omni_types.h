@@ -12,6 +12,8 @@
 #include <string>
 #include <type_traits>
 
+// omniORB holds wide strings as UTF-16 units, one wchar_t each.
+#define MODEL_VALUES_WIDE_UTF16_UNITS
 #include "values.h"
 
 namespace omni_types {

@@ -53,14 +53,14 @@ template <class T>
 struct EnumCount;
 
 #define SM_MEMBER(member) visit(#member, a.member, b.member);
-#define SM_DESCRIBE(type, members)                                \
-  template <>                                                     \
-  struct Description<type> {                                      \
-    static constexpr bool described = true;                       \
-    template <class A, class B, class Visit>                      \
-    static void each(A &a, B &b, Visit &&visit) {                 \
-      members                                                     \
-    }                                                             \
+#define SM_DESCRIBE(type, members)                \
+  template <>                                     \
+  struct Description<type> {                      \
+    static constexpr bool described = true;       \
+    template <class A, class B, class Visit>      \
+    static void each(A &a, B &b, Visit &&visit) { \
+      members                                     \
+    }                                             \
   };
 #define SM_STRUCT(name, members) SM_DESCRIBE(::zOLTsm::name, members)
 #define SM_EXCEPTION(name, members) SM_DESCRIBE(::zOLTsm::name, members)
@@ -84,8 +84,7 @@ using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
 template <class T, class = void>
 struct IsSequence : std::false_type {};
 template <class T>
-struct IsSequence<T, std::void_t<decltype(std::declval<const T &>().length())>>
-    : std::true_type {};
+struct IsSequence<T, std::void_t<decltype(std::declval<const T &>().length())>> : std::true_type {};
 
 template <class T>
 constexpr bool kIsSequence = IsSequence<T>::value;
@@ -150,7 +149,8 @@ bool SameText(const CharT *a, const CharT *b) {
 }
 
 inline void Fail(std::string *why, const std::string &path, const std::string &what) {
-  if (why != nullptr && why->empty()) *why = (path.empty() ? std::string("value") : path) + ": " + what;
+  if (why != nullptr && why->empty())
+    *why = (path.empty() ? std::string("value") : path) + ": " + what;
 }
 
 }  // namespace detail

@@ -178,8 +178,7 @@ struct Ops {
 
   template <const CORBA::TypeCode_ptr *TC>
   static constexpr Entry Row(const char *name) {
-    return {name,          K,           TC,          &Encode<TC>, &DecodeEquals<TC>,
-            &Value<TC>,    &Echo<TC>,   &AnyEquals};
+    return {name, K, TC, &Encode<TC>, &DecodeEquals<TC>, &Value<TC>, &Echo<TC>, &AnyEquals};
   }
 };
 

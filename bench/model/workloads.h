@@ -13,40 +13,30 @@
 
 namespace model_workloads {
 
-// `count` canonical elements, each with its own seed.
+// A sequence of `count` canonical elements, each with its own seed.
 template <class Sequence>
-void Grow(Sequence &s, CORBA::ULong count, unsigned seed) {
+Sequence Many(CORBA::ULong count, unsigned seed) {
+  Sequence s;
   s.length(count);
   for (CORBA::ULong i = 0; i < count; ++i) {
     auto &&element = s[i];
     model_values::fill(element, seed + i);
   }
+  return s;
 }
 
 // Calls add(name, make) for every workload; make() returns the value.
 template <class Add>
 void ForEach(Add &&add) {
-  add("LoginSessionsSeq/1000", [] {
-    zOLTsm::LoginSessionsSeq v;
-    Grow(v, 1000, 1);
-    return v;
-  });
+  add("LoginSessionsSeq/1000", [] { return Many<zOLTsm::LoginSessionsSeq>(1000, 1); });
   add("AuthInfoSeqSeq/10x100", [] {
     zOLTsm::AuthInfoSeqSeq v;
     v.length(10);
-    for (CORBA::ULong i = 0; i < 10; ++i) Grow(v[i], 100, 1 + 100 * i);
+    for (CORBA::ULong i = 0; i < 10; ++i) v[i] = Many<zOLTsm::AuthInfoSeq>(100, 1 + 100 * i);
     return v;
   });
-  add("longSeq/1000000", [] {
-    zOLTsm::longSeq v;
-    Grow(v, 1000000, 1);
-    return v;
-  });
-  add("NEUserSeq/1000", [] {
-    zOLTsm::NEUserSeq v;
-    Grow(v, 1000, 1);
-    return v;
-  });
+  add("longSeq/1000000", [] { return Many<zOLTsm::longSeq>(1000000, 1); });
+  add("NEUserSeq/1000", [] { return Many<zOLTsm::NEUserSeq>(1000, 1); });
   add("SecurityToken/1MiB", [] {
     zOLTsm::SecurityToken v;
     v.length(1u << 20);
@@ -56,7 +46,7 @@ void ForEach(Add &&add) {
   add("ChangeUserEventInfo/1000users", [] {
     zOLTsm::ChangeUserEventInfo v;
     model_values::fill(v, 1);
-    Grow(v.users, 1000, 1);
+    v.users = Many<zOLTsm::UserNameSeq>(1000, 1);
     return v;
   });
 }

@@ -130,23 +130,27 @@ ModelPeer::Encoding Bytes(const std::string &text) {
   return bytes;
 }
 
-// Bytes that are not exactly one value are refused with a reason.
+// Bytes that are not exactly one value are refused with a reason, and a
+// count above the bytes sent is refused without trying to allocate for it.
 TEST(Peer, RefusesBytesThatAreNotExactlyTheValue) {
   ModelPeer::Encoding_var good = peer->encode("SOGroup", 7);
   const std::string bytes(reinterpret_cast<const char *>(good->get_buffer()), good->length());
   const struct {
     const char *what;
+    const char *type;
     std::string bytes;
     const char *reason;
   } cases[] = {
-      {"truncated inside the last member", bytes.substr(0, bytes.size() - 1), "cannot decode"},
-      {"empty", "", "cannot decode"},
-      {"one byte too many", bytes + '\0', "1 bytes left"},
+      {"truncated inside the last member", "SOGroup", bytes.substr(0, bytes.size() - 1),
+       "cannot decode"},
+      {"empty", "SOGroup", "", "cannot decode"},
+      {"one byte too many", "SOGroup", bytes + '\0', "1 bytes left"},
+      {"count 0xFFFFFFFF with no elements", "longSeq", std::string(4, '\xFF'), "cannot decode"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     CORBA::String_var why;
-    EXPECT_FALSE(peer->decode_equals("SOGroup", 7, Bytes(c.bytes), why.out()));
+    EXPECT_FALSE(peer->decode_equals(c.type, 7, Bytes(c.bytes), why.out()));
     EXPECT_NE(std::string(why.in()).find(c.reason), std::string::npos) << why.in();
   }
 }

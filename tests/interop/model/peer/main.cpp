@@ -15,7 +15,6 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "omni_types.h"
 
@@ -117,19 +116,16 @@ int main(int argc, char **argv) {
   }
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
+  for (int signo : {SIGTERM, SIGINT}) sigaddset(&stop, signo);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
   try {
     // Trace level 0: higher levels would dump bodies, and a body may hold a
     // token or a password.
-    std::vector<std::string> args = {kProgram, "-ORBendPoint", "giop:tcp:127.0.0.1:0",
-                                     "-ORBtraceLevel", "0"};
-    std::vector<char *> orb_argv;
-    for (std::string &a : args) orb_argv.push_back(&a[0]);
-    int orb_argc = static_cast<int>(orb_argv.size());
-    CORBA::ORB_var orb = CORBA::ORB_init(orb_argc, orb_argv.data());
+    const char *orb_args[] = {kProgram, "-ORBendPoint", "giop:tcp:127.0.0.1:0", "-ORBtraceLevel",
+                              "0"};
+    int orb_argc = sizeof orb_args / sizeof orb_args[0];
+    CORBA::ORB_var orb = CORBA::ORB_init(orb_argc, const_cast<char **>(orb_args));
     CORBA::Object_var poa_obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(poa_obj);
     Peer *servant = new Peer;

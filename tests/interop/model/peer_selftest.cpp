@@ -4,9 +4,14 @@
 // compare as they should, and its echo extracts only Anys of the right type.
 // This proves the harness on its own before another ORB is put against it.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <model_peer.hh>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,12 +160,86 @@ TEST(Peer, RefusesBytesThatAreNotExactlyTheValue) {
   }
 }
 
+// Sends one GIOP 1.2 request for `operation` with the marshalled `arguments`
+// to the peer over a connection of its own, bypassing omniORB's client, and
+// returns the reply's body (empty when no reply came within ten seconds).
+// The request carries the usual code sets: ISO 8859-1 and UTF-16.
+std::string RawRequest(const char *operation, const cdrMemoryStream &arguments) {
+  CORBA::Object_var obj = orb->string_to_object(peer_process->ior().c_str());
+  omniIOR_var ior = obj->_PR_getobj()->_getIOR();
+  IIOP::ProfileBody profile;
+  IIOP::unmarshalProfile(ior->iopProfiles()[0], profile);
+
+  cdrMemoryStream message(0, true);
+  const CORBA::Octet header[12] = {'G', 'I', 'O', 'P', 1, 2, 1, 0};  // little-endian Request
+  message.put_octet_array(header, 12);
+  CORBA::ULong(1) >>= message;                 // request id
+  const CORBA::Octet flags[4] = {3, 0, 0, 0};  // response expected
+  message.put_octet_array(flags, 4);
+  CORBA::Short(0) >>= message;  // target by object key
+  profile.object_key >>= message;
+  message.marshalString(operation);
+  CORBA::ULong(1) >>= message;  // one service context: code sets
+  CORBA::ULong(1) >>= message;
+  const CORBA::Octet code_sets[] = {1, 0, 0, 0, 1, 0, 1, 0, 9, 1, 1, 0};
+  CORBA::ULong(sizeof code_sets) >>= message;
+  message.put_octet_array(code_sets, sizeof code_sets);
+  message.alignOutput(omni::ALIGN_8);
+  message.put_octet_array(static_cast<const CORBA::Octet *>(arguments.bufPtr()),
+                          static_cast<int>(arguments.bufSize()));
+  std::string bytes(static_cast<const char *>(message.bufPtr()), message.bufSize());
+  const CORBA::ULong size = static_cast<CORBA::ULong>(bytes.size() - 12);
+  std::memcpy(&bytes[8], &size, 4);
+
+  std::string reply;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(profile.address.port);
+  inet_pton(AF_INET, profile.address.host, &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (reply.size() < 12 ||
+            reply.size() < 12 + *reinterpret_cast<const CORBA::ULong *>(reply.data() + 8))) {
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      reply.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+// The repository id of the system exception a raw reply carries, or why not.
+std::string SystemExceptionOf(const std::string &reply) {
+  if (reply.size() < 12 || reply.compare(0, 4, "GIOP") != 0 || reply[7] != 1) return "no reply";
+  cdrMemoryStream in;
+  in.put_octet_array(reinterpret_cast<const CORBA::Octet *>(reply.data()),
+                     static_cast<int>(reply.size()));
+  in.skipInput(12);
+  CORBA::ULong request_id, status;
+  request_id <<= in;
+  status <<= in;
+  IOP::ServiceContextList contexts;
+  contexts <<= in;
+  if (status != 2) return "reply status " + std::to_string(status);
+  in.alignInput(omni::ALIGN_8);
+  CORBA::String_var id = in.unmarshalString();
+  return id.in();
+}
+
 // An exception in an Any of the other mapping's form: the exception's TypeCode,
 // then its repository id, then its members. omniORB reads the value of an Any
 // by its TypeCode alone, as the members without the id, so it takes the id's
 // length for the first member (an enumerator, 32 or 35: out of range) and
 // the id's first characters for the next. In a request this misreads every
-// argument after the Any; the peer answers MARSHAL. An expected, documented
+// argument after the Any (or runs past the end inside it), and the peer
+// answers with the system exception MARSHAL. An expected, documented
 // incompatibility of this peer: our form is the one other peers rely on.
 TEST(Peer, ExceptionInAnyWithRepositoryIdIsNotReadByOmniOrb) {
   const struct {
@@ -191,6 +270,23 @@ TEST(Peer, ExceptionInAnyWithRepositoryIdIsNotReadByOmniOrb) {
     std::string why;
     EXPECT_THROW(entry.any_equals(any, 5, &why), CORBA::MARSHAL);
   }
+  // The same Anys as the argument of echo, in a request omniORB did not write.
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    const Entry &entry = *omni_types::Find(c.type);
+    cdrMemoryStream arguments(0, true);
+    CORBA::TypeCode::marshalTypeCode(*entry.tc, arguments);
+    entry.encode(5, arguments);
+    arguments.marshalString(c.type);
+    EXPECT_EQ(SystemExceptionOf(RawRequest("echo", arguments)), "IDL:omg.org/CORBA/MARSHAL:1.0");
+  }
+  // The control: omniORB's own form in the same kind of request is echoed.
+  cdrMemoryStream arguments(0, true);
+  CORBA::Any any;
+  omni_types::Find("SM_LOGIN_FAILURE")->value(5, any);
+  any >>= arguments;
+  arguments.marshalString("SM_LOGIN_FAILURE");
+  EXPECT_EQ(SystemExceptionOf(RawRequest("echo", arguments)), "reply status 0");
 }
 
 TEST(Peer, UnknownTypeNameIsBadParam) {

@@ -88,11 +88,16 @@ struct IsSequence<T, std::void_t<decltype(std::declval<const T &>().length())>> 
 
 template <class T>
 constexpr bool kIsSequence = IsSequence<T>::value;
+// A string is assignable from its characters (a member, a variable, an
+// element proxy) or, when read-only, converts to them (a constant element).
+template <class T, class CharT>
+constexpr bool kIsString =
+    !kIsSequence<T> && (std::is_assignable<T &, const CharT *>::value ||
+                        std::is_convertible<const T &, const CharT *>::value);
 template <class T>
-constexpr bool kIsNarrowString = !kIsSequence<T> && std::is_assignable<T &, const char *>::value;
+constexpr bool kIsNarrowString = kIsString<T, char>;
 template <class T>
-constexpr bool kIsWideString =
-    !kIsSequence<T> && std::is_assignable<T &, const CORBA::WChar *>::value;
+constexpr bool kIsWideString = kIsString<T, CORBA::WChar>;
 
 template <class T, class = void>
 struct HasIn : std::false_type {};

@@ -15,6 +15,23 @@
 #include <string>
 #include <thread>
 
+// Reads from `fd` until complete(text) holds, the end of the input or ten
+// seconds, whichever comes first, and returns what it read.
+template <class Complete>
+std::string ReadUntil(int fd, Complete &&complete) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && !complete(text)) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
 class PeerProcess {
  public:
   // Starts the program and waits up to ten seconds for its IOR; ior() is
@@ -78,16 +95,8 @@ class PeerProcess {
 
  private:
   void ReadIor() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
-      pollfd p = {stdout_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[1024];
-      const ssize_t got = read(stdout_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string line = ReadUntil(
+        stdout_, [](const std::string &text) { return text.find('\n') != std::string::npos; });
     const auto end = line.find('\n');
     if (end != std::string::npos && line.compare(0, 4, "IOR:") == 0) ior_ = line.substr(0, end);
   }

@@ -7,11 +7,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <model_peer.hh>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -199,17 +197,11 @@ std::string RawRequest(const char *operation, const cdrMemoryStream &arguments) 
   inet_pton(AF_INET, profile.address.host, &address.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
       write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (reply.size() < 12 ||
-            reply.size() < 12 + *reinterpret_cast<const CORBA::ULong *>(reply.data() + 8))) {
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      reply.append(buffer, static_cast<std::size_t>(got));
-    }
+    // A GIOP header, then as many bytes as it announces.
+    reply = ReadUntil(fd, [](const std::string &text) {
+      return text.size() >= 12 &&
+             text.size() >= 12 + *reinterpret_cast<const CORBA::ULong *>(text.data() + 8);
+    });
   }
   close(fd);
   return reply;

@@ -33,6 +33,7 @@ class Peer final : public POA_ModelPeer::Peer {
   ModelPeer::Encoding *encode(const char *type_name, CORBA::ULong seed) override {
     const omni_types::Entry &entry = Lookup(type_name);
     cdrMemoryStream stream(0, true);
+    stream.setByteSwapFlag(true);  // little-endian on every host
     entry.encode(seed, stream);
     return omni_types::Contents<ModelPeer::Encoding>(stream);
   }
@@ -49,6 +50,7 @@ class Peer final : public POA_ModelPeer::Peer {
     bool same = false;
     try {
       cdrMemoryStream stream;
+      stream.setByteSwapFlag(true);
       omni_types::Load(stream, bytes.get_buffer(), bytes.length());
       const CORBA::ULong start = stream.currentInputPtr();
       same = entry.decode_equals(seed, stream, &reason);

@@ -197,9 +197,8 @@ inline constexpr Entry kTypes[] = {
 inline constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 static_assert(kTypeCount == 98, "types.def lists every named type of the module");
 
-// Streams as the table uses them: in the host's byte order, aligned from
-// their first byte (offset 0, as a fresh CDR stream of any ORB), padding
-// written as zeros.
+// Moving encodings in and out of memory streams, which count alignment from
+// their first byte (offset 0, as a fresh CDR stream of any ORB does).
 inline void Load(cdrMemoryStream &stream, const CORBA::Octet *bytes, CORBA::ULong length) {
   stream.put_octet_array(bytes, static_cast<int>(length));
 }

@@ -18,6 +18,16 @@ BROKER_EXPORT void wstring_free(WChar *s);
 
 }  // namespace CORBA
 
+namespace broker {
+namespace detail {
+// The one empty string that every default-constructed managed string member
+// shares until it is given a value of its own. It is never freed: the string
+// free functions and the managers recognise it.
+extern BROKER_EXPORT char shared_empty_string[1];
+extern BROKER_EXPORT CORBA::WChar shared_empty_wstring[1];
+}  // namespace detail
+}  // namespace broker
+
 namespace TAO {
 
 // Character traits that bind a character type to its allocation functions.
@@ -27,6 +37,7 @@ template <> struct String_Traits<char> {
   static char *dup(const char *s) { return CORBA::string_dup(s); }
   static void free(char *s) { CORBA::string_free(s); }
   static char *empty() { return CORBA::string_dup(""); }
+  static char *shared_empty() { return broker::detail::shared_empty_string; }
 };
 
 template <> struct String_Traits<CORBA::WChar> {
@@ -36,6 +47,7 @@ template <> struct String_Traits<CORBA::WChar> {
     static const CORBA::WChar nul = 0;
     return CORBA::wstring_dup(&nul);
   }
+  static CORBA::WChar *shared_empty() { return broker::detail::shared_empty_wstring; }
 };
 
 template <typename charT> class String_out;
@@ -119,32 +131,31 @@ template <typename charT> class String_out {
 
 // A managed string member: owns exactly one string, empty after default
 // construction, deep-copied, and assigned by duplicating before freeing.
+// An empty value is held as the shared empty string, so that the many empty
+// members of default-constructed values cost no allocation; it is replaced by
+// a string of the member's own before anybody may write through the pointer
+// (inout) or take it over (_retn).
 template <typename charT> class String_Manager_T {
  public:
   typedef String_Traits<charT> traits;
 
-  String_Manager_T() : ptr_(traits::empty()) {}
-  String_Manager_T(const String_Manager_T &s) : ptr_(traits::dup(s.ptr_)) {}
-  explicit String_Manager_T(const charT *s) : ptr_(traits::dup(s)) {}
-  ~String_Manager_T() { traits::free(ptr_); }
+  String_Manager_T() : ptr_(traits::shared_empty()) {}
+  String_Manager_T(const String_Manager_T &s) : ptr_(copy_of(s.ptr_)) {}
+  explicit String_Manager_T(const charT *s) : ptr_(copy_of(s)) {}
+  ~String_Manager_T() { release(ptr_); }
 
-  String_Manager_T &operator=(const String_Manager_T &s) {
-    charT *copy = traits::dup(s.ptr_);
-    traits::free(ptr_);
-    ptr_ = copy;
-    return *this;
-  }
+  String_Manager_T &operator=(const String_Manager_T &s) { return *this = s.in(); }
   // Copies the given string.
   String_Manager_T &operator=(const charT *s) {
-    charT *copy = traits::dup(s);
-    traits::free(ptr_);
+    charT *copy = copy_of(s);
+    release(ptr_);
     ptr_ = copy;
     return *this;
   }
   // Adopts the given string.
   String_Manager_T &operator=(charT *s) {
     if (s != ptr_) {
-      traits::free(ptr_);
+      release(ptr_);
       ptr_ = s;
     }
     return *this;
@@ -153,19 +164,29 @@ template <typename charT> class String_Manager_T {
 
   operator const charT *() const { return ptr_; }
   const charT *in() const { return ptr_; }
-  charT *&inout() { return ptr_; }
+  charT *&inout() {
+    if (ptr_ == traits::shared_empty()) ptr_ = traits::empty();
+    return ptr_;
+  }
   charT *&out() {
-    traits::free(ptr_);
+    release(ptr_);
     ptr_ = nullptr;
     return ptr_;
   }
   charT *_retn() {
-    charT *p = ptr_;
+    charT *p = ptr_ == traits::shared_empty() ? traits::empty() : ptr_;
     ptr_ = nullptr;
     return p;
   }
 
  private:
+  static charT *copy_of(const charT *s) {
+    return s != nullptr && *s == 0 ? traits::shared_empty() : traits::dup(s);
+  }
+  static void release(charT *s) {
+    if (s != traits::shared_empty()) traits::free(s);
+  }
+
   charT *ptr_;
 };
 

@@ -4,6 +4,13 @@
 #include <cwchar>
 #include <new>
 
+namespace broker {
+namespace detail {
+char shared_empty_string[1] = {0};
+CORBA::WChar shared_empty_wstring[1] = {0};
+}  // namespace detail
+}  // namespace broker
+
 namespace CORBA {
 
 char *string_alloc(ULong len) {
@@ -18,7 +25,9 @@ char *string_dup(const char *s) {
   return p;
 }
 
-void string_free(char *s) { delete[] s; }
+void string_free(char *s) {
+  if (s != broker::detail::shared_empty_string) delete[] s;
+}
 
 WChar *wstring_alloc(ULong len) {
   WChar *p = new (std::nothrow) WChar[static_cast<size_t>(len) + 1];
@@ -34,6 +43,8 @@ WChar *wstring_dup(const WChar *s) {
   return p;
 }
 
-void wstring_free(WChar *s) { delete[] s; }
+void wstring_free(WChar *s) {
+  if (s != broker::detail::shared_empty_wstring) delete[] s;
+}
 
 }  // namespace CORBA

@@ -85,6 +85,33 @@ TYPED_TEST(Strings, ManagedMember) {
   EXPECT_EQ(this->value(copy.in()), lit("deep"));
 }
 
+// Empty members share one empty string until they are written through or
+// handed over; whatever leaves a member is a string of its own.
+TYPED_TEST(Strings, EmptyMembersShareOneString) {
+  typedef typename TestFixture::Manager Manager;
+  typedef typename TestFixture::chars chars;
+  const auto lit = widen<TypeParam>;
+  Manager a, b;
+  EXPECT_EQ(a.in(), b.in());
+  Manager copy(a);
+  Manager assigned(lit("x").c_str());
+  assigned = lit("").c_str();
+  EXPECT_EQ(copy.in(), a.in());
+  EXPECT_EQ(assigned.in(), a.in());
+
+  TypeParam *&writable = a.inout();
+  EXPECT_NE(writable, b.in());
+  EXPECT_EQ(this->value(writable), lit(""));
+
+  TypeParam *taken = b._retn();
+  EXPECT_NE(taken, copy.in());
+  EXPECT_EQ(this->value(taken), lit(""));
+  chars::free(taken);
+
+  chars::free(const_cast<TypeParam *>(copy.in()));  // freeing the shared one is harmless
+  EXPECT_EQ(this->value(copy.in()), lit(""));
+}
+
 TYPED_TEST(Strings, Var) {
   typedef typename TestFixture::Var Var;
   const auto lit = widen<TypeParam>;

@@ -28,9 +28,9 @@ void round_trip(benchmark::State &state, Call call) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     call();
-    samples.push_back(std::chrono::duration<double, std::micro>(
-                          std::chrono::steady_clock::now() - start)
-                          .count());
+    samples.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   if (samples.empty()) return;
   auto mid = samples.begin() + samples.size() / 2;
@@ -63,12 +63,15 @@ int run_invocation_benchmarks(int argc, char **argv) {
   benchmark::RegisterBenchmark("octets_64k/median", [c](benchmark::State &s) {
     round_trip(s, [c] { c->echo_octets(); });
   })->UseRealTime();
-  benchmark::RegisterBenchmark("ping/throughput", [c](benchmark::State &s) {
-    throughput(s, [c] { c->ping(); });
-  })->Threads(16)->UseRealTime();
-  benchmark::RegisterBenchmark("octets_64k/throughput", [c](benchmark::State &s) {
-    throughput(s, [c] { c->echo_octets(); });
-  })->Threads(16)->UseRealTime();
+  benchmark::RegisterBenchmark("ping/throughput",
+                               [c](benchmark::State &s) { throughput(s, [c] { c->ping(); }); })
+      ->Threads(16)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(
+      "octets_64k/throughput",
+      [c](benchmark::State &s) { throughput(s, [c] { c->echo_octets(); }); })
+      ->Threads(16)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

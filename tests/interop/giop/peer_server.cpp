@@ -26,19 +26,17 @@ class Echo_impl : public POA_interop::Echo {
  public:
   void ping() override {}
 
-#define ECHO_BASIC(IDLT, NAME, CXXT)                  \
+#define ECHO_BASIC(IDLT, NAME, CXXT)                       \
   CXXT echo_##NAME(CXXT a, CXXT b, CXXT &b_out) override { \
-    b_out = b;                                        \
-    return a;                                         \
+    b_out = b;                                             \
+    return a;                                              \
   }
 #include "echo_basic.def"
 #undef ECHO_BASIC
 
   char *echo_string(const char *s) override { return CORBA::string_dup(s); }
   CORBA::WChar *echo_wstring(const CORBA::WChar *s) override { return CORBA::wstring_dup(s); }
-  interop::Octets *echo_octets(const interop::Octets &o) override {
-    return new interop::Octets(o);
-  }
+  interop::Octets *echo_octets(const interop::Octets &o) override { return new interop::Octets(o); }
   CORBA::Any *echo_any(const CORBA::Any &a) override { return new CORBA::Any(a); }
 
   interop::Strings *make_strings(CORBA::ULong count, CORBA::ULong length) override {
@@ -69,8 +67,8 @@ class Forwarder : public PortableServer::ServantLocator {
  public:
   explicit Forwarder(CORBA::Object_ptr target) : target_(CORBA::Object::_duplicate(target)) {}
 
-  PortableServer::Servant preinvoke(const PortableServer::ObjectId &oid,
-                                    PortableServer::POA_ptr, const char *,
+  PortableServer::Servant preinvoke(const PortableServer::ObjectId &oid, PortableServer::POA_ptr,
+                                    const char *,
                                     PortableServer::ServantLocator::Cookie &) override {
     CORBA::String_var id = PortableServer::ObjectId_to_string(oid);
     if (std::strcmp(id, "perm") == 0)
@@ -94,8 +92,8 @@ std::string corbaloc_of(CORBA::Object_ptr obj) {
     if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
     IIOP::ProfileBody body;
     IIOP::unmarshalProfile(profiles[i], body);
-    loc = "corbaloc::" + std::string(body.address.host) + ":" +
-          std::to_string(body.address.port) + "/";
+    loc = "corbaloc::" + std::string(body.address.host) + ":" + std::to_string(body.address.port) +
+          "/";
     static const char hex[] = "0123456789ABCDEF";
     for (CORBA::ULong k = 0; k < body.object_key.length(); ++k) {
       unsigned char c = body.object_key[k];
@@ -152,10 +150,8 @@ int main(int argc, char **argv) {
 
     PortableServer::ObjectId_var tmp_id = PortableServer::string_to_ObjectId("temp");
     PortableServer::ObjectId_var perm_id = PortableServer::string_to_ObjectId("perm");
-    CORBA::Object_var fwd =
-        fwd_poa->create_reference_with_id(tmp_id, "IDL:interop/Echo:1.0");
-    CORBA::Object_var fwd_perm =
-        fwd_poa->create_reference_with_id(perm_id, "IDL:interop/Echo:1.0");
+    CORBA::Object_var fwd = fwd_poa->create_reference_with_id(tmp_id, "IDL:interop/Echo:1.0");
+    CORBA::Object_var fwd_perm = fwd_poa->create_reference_with_id(perm_id, "IDL:interop/Echo:1.0");
 
     PortableServer::POAManager_var(ins->the_POAManager())->activate();
     PortableServer::POAManager_var(root->the_POAManager())->activate();

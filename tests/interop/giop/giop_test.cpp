@@ -1,0 +1,353 @@
+// The broker's GIOP/IIOP client against the omniORB echo peer: remote _is_a and
+// _non_existent, echo of every argument kind, fragmented replies, user and
+// system exceptions, location forwards, transport failures and many threads
+// on one reference, over IOR and corbaloc references of each GIOP version.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "echo_stub.h"
+#include "peer.h"
+#include "relay.h"
+
+namespace interop {
+namespace {
+
+// How a test names the peer's objects.
+enum class Form { Ior, Corbaloc, Iiop10, Iiop11, Iiop12 };
+
+std::string form_name(const ::testing::TestParamInfo<Form> &info) {
+  static const char *const names[] = {"Ior", "Corbaloc", "Giop10", "Giop11", "Giop12"};
+  return names[static_cast<int>(info.param)];
+}
+
+// corbaloc::host:port/key rewritten for the form's GIOP version.
+std::string with_version(const std::string &corbaloc, Form form) {
+  static const char *const prefixes[] = {"", "", "corbaloc:iiop:1.0@", "corbaloc:iiop:1.1@",
+                                         "corbaloc:iiop:1.2@"};
+  const std::string plain = "corbaloc::";
+  if (form == Form::Ior || form == Form::Corbaloc || corbaloc.compare(0, plain.size(), plain) != 0)
+    return corbaloc;
+  return prefixes[static_cast<int>(form)] + corbaloc.substr(plain.size());
+}
+
+CORBA::ORB_ptr the_orb();
+
+// Destroys the suite's ORB after the last test.
+class Orb_Environment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    the_orb()->destroy();
+    CORBA::release(the_orb());
+  }
+};
+::testing::Environment *const orb_environment =
+    ::testing::AddGlobalTestEnvironment(new Orb_Environment);
+
+CORBA::ORB_ptr the_orb() {
+  static CORBA::ORB_ptr orb = [] {
+    int argc = 1;
+    static char name[] = "interop_giop";
+    char *argv[] = {name, nullptr};
+    return CORBA::ORB_init(argc, argv, "interop");
+  }();
+  return orb;
+}
+
+// A port on 127.0.0.1 that nothing listens on (held bound so that no one can).
+class Closed_Port {
+ public:
+  Closed_Port() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Closed_Port() { close(fd_); }
+  unsigned short port() const { return port_; }
+
+ private:
+  int fd_;
+  unsigned short port_ = 0;
+};
+
+// One peer for the whole suite; tests that kill a peer start their own.
+class Giop : public ::testing::TestWithParam<Form> {
+ protected:
+  static void SetUpTestSuite() { peer_ = new Peer; }
+  static void TearDownTestSuite() {
+    delete peer_;
+    peer_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(peer_->error(), ""); }
+
+  // The reference of a peer object ("echo", "forward", "forward_perm") in the
+  // test's form.
+  static std::string reference(const std::string &object, Form form) {
+    return form == Form::Ior ? peer_->ref(object)
+                             : with_version(peer_->ref(object + ".corbaloc"), form);
+  }
+  static Echo echo(const std::string &object = "echo", Form form = GetParam()) {
+    return echo_at(reference(object, form));
+  }
+  static Echo echo_at(const std::string &ref) {
+    CORBA::Object_var obj = the_orb()->string_to_object(ref.c_str());
+    return Echo(obj);
+  }
+  // A reference to an object key the peer does not serve.
+  static Echo missing(Form form) {
+    std::string loc = peer_->ref("echo.corbaloc");
+    return echo_at(with_version(loc.substr(0, loc.rfind('/')) + "/NoSuchObject", form));
+  }
+
+  static Peer *peer_;
+};
+Peer *Giop::peer_ = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(Forms, Giop,
+                         ::testing::Values(Form::Ior, Form::Corbaloc, Form::Iiop10, Form::Iiop11,
+                                           Form::Iiop12),
+                         form_name);
+
+TEST_P(Giop, IsAAndNonExistentAskTheServer) {
+  Echo e = echo();
+  // A corbaloc reference carries no type id, so only the server can say yes.
+  EXPECT_TRUE(e.object()->_is_a("IDL:interop/Echo:1.0"));
+  EXPECT_FALSE(e.object()->_is_a("IDL:interop/Other:1.0"));
+  EXPECT_FALSE(e.object()->_non_existent());
+  EXPECT_TRUE(missing(GetParam()).object()->_non_existent());
+}
+
+// Each basic type with its extremes, in both argument positions, so that a
+// swapped, shifted or misaligned slot shows.
+template <typename S>
+void expect_basic_echo(Echo &e, const char *op) {
+  const S lo = std::numeric_limits<S>::lowest(), hi = std::numeric_limits<S>::max();
+  for (auto [a, b] : {std::pair<S, S>{lo, hi}, std::pair<S, S>{hi, lo}}) {
+    S b_out = a;
+    EXPECT_EQ(e.echo_basic<S>(op, a, b, b_out), a) << op;
+    EXPECT_EQ(b_out, b) << op;
+  }
+}
+
+TEST_P(Giop, BasicTypesInOutAndReturn) {
+  Echo e = echo();
+#define ECHO_BASIC(IDLT, NAME, CXXT) expect_basic_echo<CXXT>(e, "echo_" #NAME);
+#include "echo_basic.def"
+#undef ECHO_BASIC
+}
+
+TEST_P(Giop, Strings) {
+  Echo e = echo();
+  for (const std::string &s : {std::string(), std::string("hello"), std::string("caf\xE9 \xFF"),
+                               std::string(100000, 'x')}) {
+    CORBA::String_var back = e.echo_string(s.c_str());
+    EXPECT_EQ(std::string(back.in()), s) << s.size() << " characters";
+  }
+}
+
+// Wide strings need the code sets the IOR announces, so only the IOR form
+// carries them (a corbaloc reference has none).
+TEST(GiopWide, WideStringsWithNonAsciiCharacters) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
+  Echo e(obj);
+  const std::wstring cases[] = {L"", L"plain", L"h\u00e9llo \u20ac \u4e2d\u6587",
+                                L"outside the BMP: \U0001F600\U00010348",
+                                std::wstring(30000, L'\u00e9')};
+  for (const std::wstring &s : cases) {
+    CORBA::WString_var back = e.echo_wstring(s.c_str());
+    EXPECT_EQ(std::wstring(back.in()), s) << s.size() << " characters";
+  }
+}
+
+TEST_P(Giop, OctetSequencesUpToOneMiB) {
+  Echo e = echo();
+  for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(65536), size_t(1) << 20}) {
+    Octets o;
+    o.data.resize(size);
+    for (size_t i = 0; i < size; ++i) o.data[i] = static_cast<CORBA::Octet>(i * 31 + 7);
+    std::unique_ptr<Octets> back = e.echo_octets(o);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->data == o.data) << size << " octets";
+  }
+}
+
+TEST_P(Giop, UserExceptionDecodedThroughTheTable) {
+  Echo e = echo();
+  try {
+    e.raise_user(-42, "refused: caf\xE9");
+    FAIL() << "no exception";
+  } catch (const Failure &f) {
+    EXPECT_EQ(f.code, -42);
+    EXPECT_EQ(f.reason, "refused: caf\xE9");
+  }
+  // An exception the caller's table does not name.
+  EXPECT_THROW(e.raise_user(1, "x", Raises{}), CORBA::UNKNOWN);
+}
+
+TEST_P(Giop, SystemExceptionsKeepMinorAndCompletion) {
+  Echo e = echo();
+  for (CORBA::ULong minor : {CORBA::ULong(0), CORBA::OMGVMCID | 22, CORBA::ULong(0xfffffffe)}) {
+    try {
+      e.raise_system(minor);
+      FAIL() << "no exception";
+    } catch (const CORBA::BAD_PARAM &x) {
+      EXPECT_EQ(x.minor(), minor);
+      EXPECT_EQ(x.completed(), CORBA::COMPLETED_YES);
+    }
+  }
+  EXPECT_THROW(missing(GetParam()).ping(), CORBA::OBJECT_NOT_EXIST);
+}
+
+TEST_P(Giop, LocationForwardIsFollowed) {
+  // Neither forwarding object has a servant: only the echo object can answer.
+  for (const char *object : {"forward", "forward_perm"}) {
+    Echo e = echo(object);
+    for (int round = 0; round < 2; ++round) {
+      CORBA::String_var back = e.echo_string(object);
+      EXPECT_STREQ(back.in(), object) << "round " << round;
+    }
+    EXPECT_TRUE(e.object()->_is_a("IDL:interop/Echo:1.0")) << object;
+  }
+}
+
+// 16 threads x 1000 calls on one reference, each with its own values and
+// reply sizes, so that a reply handed to the wrong caller shows.
+TEST_P(Giop, SixteenThreadsShareOneReference) {
+  Echo e = echo();
+  constexpr int kThreads = 16, kCalls = 1000;
+  std::vector<int> wrong(kThreads, 0), failed(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        try {
+          if (i % 2 == 0) {
+            CORBA::Long b_out = 0;
+            const CORBA::Long a = t * 1000000 + i, b = -a;
+            if (e.echo_basic<CORBA::Long>("echo_long", a, b, b_out) != a || b_out != b) ++wrong[t];
+          } else {
+            std::string s = std::to_string(t) + ":" + std::to_string(i) + ":" +
+                            std::string(static_cast<size_t>((t * 997 + i * 31) % 3000), 'a' + t);
+            CORBA::String_var back = e.echo_string(s.c_str());
+            if (s != back.in()) ++wrong[t];
+          }
+        } catch (const CORBA::Exception &) {
+          ++failed[t];
+        }
+      }
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(failed[t], 0) << "thread " << t;
+  }
+}
+
+// A reply of several MiB (4096 strings of 1 KiB) through a relay that counts
+// what omniORB sends: GIOP 1.1 and 1.2 replies of this size arrive as
+// Fragment messages; 1.0 has none and sends one message.
+class GiopFragments : public ::testing::TestWithParam<Form> {};
+
+INSTANTIATE_TEST_SUITE_P(Versions, GiopFragments,
+                         ::testing::Values(Form::Iiop10, Form::Iiop11, Form::Iiop12), form_name);
+
+TEST_P(GiopFragments, MultiMiBReplyArrivesIntact) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  Giop_Relay relay(peer.port());
+  ASSERT_NE(relay.port(), 0);
+  const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
+  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, GetParam()).c_str());
+  Echo e(obj);
+
+  constexpr CORBA::ULong kCount = 4096, kLength = 1024;
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<Strings> s = e.make_strings(kCount, kLength);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->items.size(), kCount);
+    size_t bad = 0;
+    for (CORBA::ULong i = 0; i < kCount; ++i) {
+      std::string want = std::to_string(i) + ":";
+      want.append(kLength - want.size(), static_cast<char>('a' + i % 26));
+      bad += s->items[i] != want;
+    }
+    EXPECT_EQ(bad, 0u) << "round " << round;
+    // The connection is still in step after the reassembled reply.
+    e.ping();
+  }
+  if (GetParam() == Form::Iiop10) {
+    EXPECT_EQ(relay.from_server(Giop_Relay::Fragment), 0u);
+  } else {
+    EXPECT_GT(relay.followed_by_fragments(), 0u);
+    EXPECT_GT(relay.from_server(Giop_Relay::Fragment), 100u);
+  }
+}
+
+TEST(GiopTransport, ConnectionRefusedIsTransient) {
+  Closed_Port closed;
+  for (const char *prefix : {"corbaloc::", "corbaloc:iiop:1.0@"}) {
+    const std::string loc =
+        prefix + std::string("127.0.0.1:") + std::to_string(closed.port()) + "/Echo";
+    CORBA::Object_var obj = the_orb()->string_to_object(loc.c_str());
+    Echo e(obj);
+    try {
+      e.ping();
+      FAIL() << "no exception";
+    } catch (const CORBA::TRANSIENT &x) {
+      EXPECT_EQ(x.completed(), CORBA::COMPLETED_NO);
+    }
+  }
+}
+
+TEST(GiopTransport, ServerKilledMidCallIsCommFailureMaybe) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
+  Echo e(obj);
+  e.ping();  // the connection is up before the long call goes out
+
+  // The call runs on a thread of its own that a broken client may never
+  // give back: it owns what it uses.
+  auto stub = std::make_shared<Echo>(obj);
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> call = outcome->get_future();
+  std::thread([stub, outcome] {
+    std::string what;
+    try {
+      stub->sleep_ms(20000);
+      what = "returned";
+    } catch (const CORBA::COMM_FAILURE &x) {
+      what = x.completed() == CORBA::COMPLETED_MAYBE ? "ok" : "COMM_FAILURE, wrong completion";
+    } catch (const CORBA::Exception &x) {
+      what = std::string("other exception ") + x._name();
+    }
+    outcome->set_value(what);
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  peer.kill();
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+      << "the call still waits for a dead server";
+  EXPECT_EQ(call.get(), "ok");
+  // Later calls try to reconnect and find nobody.
+  EXPECT_THROW(e.ping(), CORBA::TRANSIENT);
+}
+
+}  // namespace
+}  // namespace interop

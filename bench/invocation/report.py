@@ -1,12 +1,14 @@
 """Prints the invocation figures of the broker ("ours") and omniORB side by side.
 
 Usage: report.py OURS.json... -- OMNIORB.json...
-Median round trips: the median over all repetitions of each run's per-call
-median; throughput: the median of the repetitions' calls per second.
+Round trip: the median over all runs and repetitions of each one's per-call
+median. Throughput: the median of the runs' calls per second over 16 threads.
 """
 import json
 import statistics
 import sys
+
+TARGETS = {"median_us": ("us", "<=", 1.10), "items_per_second": ("calls/s", ">=", 0.90)}
 
 
 def figures(paths):
@@ -16,28 +18,28 @@ def figures(paths):
             for b in json.load(f)["benchmarks"]:
                 if b.get("run_type") != "iteration":
                     continue
-                name = b["run_name"].split("/threads:")[0].split("/real_time")[0]
-                value = b.get("median_us", b.get("items_per_second"))
-                per.setdefault(name, []).append(value)
+                name = b["run_name"].split("/real_time")[0]
+                for counter in TARGETS:
+                    if counter in b:
+                        per.setdefault((name, counter), []).append(b[counter])
     return {k: statistics.median(v) for k, v in per.items()}
 
 
 def main(argv):
     split = argv.index("--")
     ours, twin = figures(argv[:split]), figures(argv[split + 1:])
-    print(f"{'benchmark':28} {'ours':>14} {'omniORB':>14} {'ratio':>7}  target")
-    for name in sorted(ours.keys() | twin.keys()):
-        a, b = ours.get(name), twin.get(name)
+    print(f"{'benchmark':24} {'ours':>12} {'omniORB':>12}  unit     ratio  target   met")
+    for key in sorted(ours.keys() | twin.keys()):
+        name, counter = key
+        unit, op, bound = TARGETS[counter]
+        a, b = ours.get(key), twin.get(key)
         if a is None or b is None:
-            print(f"{name:28} missing in one of the runs")
+            print(f"{name:24} missing from one of the clients")
             continue
-        if name.endswith("/median"):
-            unit, target = "us", "<= 1.10 (ours/omniORB)"
-        else:
-            unit, target = "calls/s", ">= 0.90 (ours/omniORB)"
-        print(f"{name:28} {a:11.1f} {unit:<2} {b:11.1f} {unit:<2} {a / b:7.2f}  {target}"
-              if unit == "us" else
-              f"{name:28} {a:11.0f} {'':2} {b:11.0f} {'':2} {a / b:7.2f}  {target}")
+        ratio = a / b
+        met = ratio <= bound if op == "<=" else ratio >= bound
+        print(f"{name:24} {a:12.1f} {b:12.1f}  {unit:8} {ratio:5.2f}  {op} {bound:.2f}  "
+              f"{'yes' if met else 'NO'}")
 
 
 if __name__ == "__main__":

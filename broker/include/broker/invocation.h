@@ -1,0 +1,272 @@
+// Remote invocation: the argument list a stub builds, the table of user
+// exceptions it expects, and the adapter that makes the request.
+#pragma once
+
+#include <cstddef>
+
+#include "broker/object.h"
+
+namespace CORBA {
+enum ParameterMode { PARAM_IN, PARAM_OUT, PARAM_INOUT };
+}
+
+namespace TAO {
+
+enum Invocation_Type { TAO_ONEWAY_INVOCATION = 0, TAO_TWOWAY_INVOCATION = 1 };
+
+enum Invocation_Mode {
+  TAO_SYNCHRONOUS_INVOCATION = 0,
+  TAO_ASYNCHRONOUS_CALLBACK_INVOCATION,
+  TAO_ASYNCHRONOUS_POLLER_INVOCATION,
+  TAO_DII_INVOCATION,
+  TAO_DII_DEFERRED_INVOCATION,
+  TAO_DII_ASYNCH_INVOCATION
+};
+
+// One user exception an operation may raise: how to recognise it on the wire
+// and how to make an empty one to decode it into.
+struct Exception_Data {
+  const char *id;
+  CORBA::Exception *(*alloc)();
+  CORBA::TypeCode_ptr tc_ptr;
+};
+
+// One slot of an operation's argument list; slot 0 is the result.
+class BROKER_EXPORT Argument {
+ public:
+  virtual ~Argument();
+  // Writes the value into the request; the base writes nothing.
+  virtual CORBA::Boolean marshal(TAO_OutputCDR &cdr);
+  // Reads the value from the reply; the base reads nothing.
+  virtual CORBA::Boolean demarshal(TAO_InputCDR &cdr);
+  // A copy for deferred use; the base has none (null).
+  virtual Argument *clone();
+  // Puts a copy of the value into any, for request interceptors.
+  virtual void interceptor_value(CORBA::Any *any) const;
+  virtual CORBA::ParameterMode mode() const;
+};
+
+class BROKER_EXPORT InArgument : public Argument {
+ public:
+  CORBA::ParameterMode mode() const override;
+};
+
+class BROKER_EXPORT InoutArgument : public Argument {
+ public:
+  CORBA::ParameterMode mode() const override;
+};
+
+class BROKER_EXPORT OutArgument : public Argument {
+ public:
+  CORBA::ParameterMode mode() const override;
+};
+
+// The result; default-constructed it stands for void.
+class BROKER_EXPORT RetArgument : public Argument {
+ public:
+  CORBA::ParameterMode mode() const override;
+};
+
+// Interceptor values of types that have Any operators.
+template <typename S> struct Any_Insert_Policy_Stream {
+  static void any_insert(CORBA::Any *any, const S &x) {
+    // Any values for interceptors are not produced yet.
+    (void)any;
+    (void)x;
+  }
+};
+
+// Interceptor values of types that have none.
+template <typename S> struct Any_Insert_Policy_Noop {
+  static void any_insert(CORBA::Any *, const S &) {}
+};
+
+}  // namespace TAO
+
+namespace broker {
+namespace detail {
+
+// CDR reads and writes of the basic types, with ACE's wrappers for the
+// one-octet types.
+template <typename S> struct Basic_CDR {
+  static bool write(TAO_OutputCDR &cdr, S x) { return cdr << x; }
+  static bool read(TAO_InputCDR &cdr, S &x) { return cdr >> x; }
+};
+template <> struct Basic_CDR<CORBA::Boolean> {
+  static bool write(TAO_OutputCDR &cdr, CORBA::Boolean x) { return cdr.write_boolean(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::Boolean &x) { return cdr.read_boolean(x); }
+};
+template <> struct Basic_CDR<CORBA::Octet> {
+  static bool write(TAO_OutputCDR &cdr, CORBA::Octet x) { return cdr.write_octet(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::Octet &x) { return cdr.read_octet(x); }
+};
+template <> struct Basic_CDR<CORBA::Char> {
+  static bool write(TAO_OutputCDR &cdr, CORBA::Char x) { return cdr.write_char(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::Char &x) { return cdr.read_char(x); }
+};
+template <> struct Basic_CDR<CORBA::WChar> {
+  static bool write(TAO_OutputCDR &cdr, CORBA::WChar x) { return cdr.write_wchar(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::WChar &x) { return cdr.read_wchar(x); }
+};
+
+// CDR of unbounded narrow and wide strings.
+template <typename charT> struct String_CDR;
+template <> struct String_CDR<CORBA::Char> {
+  static bool write(TAO_OutputCDR &cdr, const CORBA::Char *x) { return cdr.write_string(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::Char *&x) { return cdr.read_string(x); }
+};
+template <> struct String_CDR<CORBA::WChar> {
+  static bool write(TAO_OutputCDR &cdr, const CORBA::WChar *x) { return cdr.write_wstring(x); }
+  static bool read(TAO_InputCDR &cdr, CORBA::WChar *&x) { return cdr.read_wstring(x); }
+};
+
+}  // namespace detail
+}  // namespace broker
+
+namespace TAO {
+
+// An in argument of a basic type, held by value.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class In_Basic_Argument_T : public InArgument {
+ public:
+  explicit In_Basic_Argument_T(S x) : x_(x) {}
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::write(cdr, x_);
+  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
+  S arg() const { return x_; }
+
+ private:
+  S x_;
+};
+
+// An in argument of a structured type, held by reference: the caller's value
+// must outlive the invocation.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class In_Var_Size_Argument_T : public InArgument {
+ public:
+  explicit In_Var_Size_Argument_T(const S &x) : x_(&x) {}
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override { return cdr << *x_; }
+  void interceptor_value(CORBA::Any *any) const override {
+    Insert_Policy<S>::any_insert(any, *x_);
+  }
+  const S &arg() const { return *x_; }
+
+ private:
+  const S *x_;
+};
+
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+using In_Fixed_Size_Argument_T = In_Var_Size_Argument_T<S, Insert_Policy>;
+
+// An in argument of an unbounded string (charT = CORBA::Char or CORBA::WChar),
+// held by pointer.
+template <typename charT, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class In_UB_String_Argument_T : public InArgument {
+ public:
+  explicit In_UB_String_Argument_T(const charT *x) : x_(x) {}
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return broker::detail::String_CDR<charT>::write(cdr, x_);
+  }
+  void interceptor_value(CORBA::Any *any) const override {
+    Insert_Policy<const charT *>::any_insert(any, x_);
+  }
+  const charT *arg() const { return x_; }
+
+ private:
+  const charT *x_;
+};
+
+// The result of a basic type.
+template <typename S> class Ret_Basic_Argument_T : public RetArgument {
+ public:
+  Ret_Basic_Argument_T() : x_() {}
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+  }
+  S &arg() { return x_; }
+  S retn() { return x_; }
+
+ private:
+  S x_;
+};
+
+// The result of a structured type: decoded into a new value the caller takes
+// with retn().
+template <typename S> class Ret_Var_Size_Argument_T : public RetArgument {
+ public:
+  Ret_Var_Size_Argument_T() = default;
+  ~Ret_Var_Size_Argument_T() override { delete x_; }
+  Ret_Var_Size_Argument_T(const Ret_Var_Size_Argument_T &) = delete;
+  Ret_Var_Size_Argument_T &operator=(const Ret_Var_Size_Argument_T &) = delete;
+
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    S *value = new S;
+    if (!(cdr >> *value)) {
+      delete value;
+      return false;
+    }
+    delete x_;
+    x_ = value;
+    return true;
+  }
+  S *arg() { return x_; }
+  S *retn() {
+    S *p = x_;
+    x_ = nullptr;
+    return p;
+  }
+
+ private:
+  S *x_ = nullptr;
+};
+
+// The result of an unbounded string.
+template <typename charT> class Ret_UB_String_Argument_T : public RetArgument {
+ public:
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    charT *s = nullptr;
+    if (!broker::detail::String_CDR<charT>::read(cdr, s)) return false;
+    x_ = s;
+    return true;
+  }
+  charT *&arg() { return x_.inout(); }
+  charT *retn() { return x_._retn(); }
+
+ private:
+  String_var<charT> x_;
+};
+
+typedef In_UB_String_Argument_T<CORBA::Char> In_String_Argument;
+typedef In_UB_String_Argument_T<CORBA::WChar> In_WString_Argument;
+typedef Ret_UB_String_Argument_T<CORBA::Char> Ret_String_Argument;
+typedef Ret_UB_String_Argument_T<CORBA::WChar> Ret_WString_Argument;
+
+// Makes one request: marshals the in arguments (slots 1..n), sends, waits for
+// the reply when two-way, and decodes the result and out arguments or raises
+// the exception the reply carries.
+class BROKER_EXPORT Invocation_Adapter {
+ public:
+  Invocation_Adapter(CORBA::Object_ptr target, Argument **args, int arg_count,
+                     const char *operation, size_t op_len, int collocation_opportunity,
+                     Invocation_Type type = TAO_TWOWAY_INVOCATION,
+                     Invocation_Mode mode = TAO_SYNCHRONOUS_INVOCATION);
+  virtual ~Invocation_Adapter();
+
+  Invocation_Adapter(const Invocation_Adapter &) = delete;
+  Invocation_Adapter &operator=(const Invocation_Adapter &) = delete;
+
+  // ex: the user exceptions the operation declares (ex_count entries).
+  virtual void invoke(Exception_Data *ex, unsigned long ex_count);
+
+ private:
+  CORBA::Object_ptr target_;
+  Argument **args_;
+  int arg_count_;
+  const char *operation_;
+  size_t op_len_;
+  Invocation_Type type_;
+  Invocation_Mode mode_;
+};
+
+}  // namespace TAO

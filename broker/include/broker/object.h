@@ -1,0 +1,317 @@
+// Object references: CORBA::Object, the stub under a remote reference, the
+// IOR it is built from, and the generic _var / _out holders.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include <ace/Guard_T.h>
+#include <ace/Thread_Mutex.h>
+
+#include "broker/corba.h"
+
+class TAO_Abstract_ServantBase;
+
+namespace CORBA {
+class InterfaceDef;
+typedef InterfaceDef *InterfaceDef_ptr;
+class Context;
+typedef Context *Context_ptr;
+class NVList;
+typedef NVList *NVList_ptr;
+class NamedValue;
+typedef NamedValue *NamedValue_ptr;
+class Request;
+typedef Request *Request_ptr;
+class ExceptionList;
+typedef ExceptionList *ExceptionList_ptr;
+class ContextList;
+typedef ContextList *ContextList_ptr;
+typedef ULong Flags;
+}  // namespace CORBA
+
+namespace TAO {
+class ObjectKey;
+class Object_Proxy_Broker;
+}  // namespace TAO
+
+namespace broker {
+namespace detail {
+class Profile_Set;
+}
+}  // namespace broker
+
+namespace IOP {
+
+typedef CORBA::ULong ProfileId;
+constexpr ProfileId TAG_INTERNET_IOP = 0;
+constexpr ProfileId TAG_MULTIPLE_COMPONENTS = 1;
+
+typedef CORBA::ULong ComponentId;
+constexpr ComponentId TAG_ORB_TYPE = 0;
+constexpr ComponentId TAG_CODE_SETS = 1;
+
+// One profile of an IOR: its tag and its encapsulated body, as received.
+struct TaggedProfile {
+  ProfileId tag = 0;
+  std::vector<CORBA::Octet> profile_data;
+};
+
+// An interoperable object reference: the most derived type id and the profiles.
+// A nil reference has an empty type id and no profiles.
+struct IOR {
+  TAO::String_Manager type_id;
+  std::vector<TaggedProfile> profiles;
+};
+
+}  // namespace IOP
+
+// The client's view of a remote object: the IOR it was made from, the IIOP
+// profiles decoded from it, and the ORB it belongs to (kept alive by the stub).
+// Reference counted; created with a count of one.
+class BROKER_EXPORT TAO_Stub {
+ public:
+  // Profiles that cannot be decoded stay in the IOR (and travel on) but are
+  // not used for invocations. orb_core null: the default ORB, if any.
+  TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core);
+
+  TAO_Stub(const TAO_Stub &) = delete;
+  TAO_Stub &operator=(const TAO_Stub &) = delete;
+
+  CORBA::ULong _incr_refcnt();
+  CORBA::ULong _decr_refcnt();  // deletes the stub at zero
+
+  const char *type_id() const { return ior_.type_id.in(); }
+  const IOP::IOR &ior() const { return ior_; }
+  TAO_ORB_Core *orb_core() const { return orb_core_; }
+
+  // The IIOP profiles as decoded, in IOR order.
+  const broker::detail::Profile_Set &profiles() const { return *profiles_; }
+  // The object key of the first usable profile (empty without one).
+  const std::vector<CORBA::Octet> &object_key() const;
+
+  // Where a location forward sent invocations: the stub to use instead of this
+  // one, with one count for the caller; null when not forwarded.
+  TAO_Stub *forward_target() const;
+  // Records a forward (taking over one count of target); a permanent one is
+  // kept when the new location fails.
+  void forward(TAO_Stub *target, bool permanent);
+  // Drops a temporary forward to target after it failed; false when the
+  // forward is permanent (or no longer to target).
+  bool reset_forward(TAO_Stub *target);
+
+  // The ORB of a collocated servant: always nil, this ORB has no servants.
+  CORBA::ORB_ptr servant_orb_var() const { return nullptr; }
+  CORBA::Boolean optimize_collocation_objects() const { return false; }
+
+ private:
+  ~TAO_Stub();
+
+  IOP::IOR ior_;
+  broker::detail::Profile_Set *profiles_;
+  TAO_ORB_Core *orb_core_;
+  std::atomic<CORBA::ULong> refcount_;
+  mutable ACE_Thread_Mutex lock_;
+  TAO_Stub *forward_ = nullptr;
+  bool forward_permanent_ = false;
+};
+
+namespace CORBA {
+
+class BROKER_EXPORT Object {
+ public:
+  // A remote reference over a stub whose count it takes over.
+  Object(TAO_Stub *p, Boolean collocated = false, TAO_Abstract_ServantBase *servant = nullptr,
+         TAO_ORB_Core *orb_core = nullptr);
+  // A remote reference that is not yet evaluated: it keeps the IOR and builds
+  // its stub on first use. Takes over the IOR.
+  Object(IOP::IOR *ior, TAO_ORB_Core *orb_core);
+
+  virtual ~Object();
+
+  Object(const Object &) = delete;
+  Object &operator=(const Object &) = delete;
+
+  static Object_ptr _duplicate(Object_ptr obj);
+  static Object_ptr _nil() { return nullptr; }
+  static void _tao_any_destructor(void *p);
+
+  // Writes obj as an object reference (a nil one for null); false when obj
+  // cannot travel (a local object) or the stream fails.
+  static Boolean marshal(const Object_ptr obj, TAO_OutputCDR &cdr);
+  // Builds the stub of a reference that is not yet evaluated.
+  static void tao_object_initialize(Object *obj);
+
+  virtual Boolean _is_a(const char *logical_type_id);
+  virtual const char *_interface_repository_id() const;
+  virtual Boolean marshal(TAO_OutputCDR &cdr);
+  virtual ULong _hash(ULong maximum);
+  virtual Boolean _is_equivalent(Object_ptr other_obj);
+  virtual Boolean _non_existent();
+  virtual InterfaceDef_ptr _get_interface();
+  virtual Object_ptr _get_component();
+  virtual char *_repository_id();
+  virtual void _create_request(Context_ptr ctx, const char *operation, NVList_ptr arg_list,
+                               NamedValue_ptr result, Request_ptr &request, Flags req_flags);
+  virtual void _create_request(Context_ptr ctx, const char *operation, NVList_ptr arg_list,
+                               NamedValue_ptr result, ExceptionList_ptr exclist,
+                               ContextList_ptr ctxtlist, Request_ptr &request, Flags req_flags);
+  virtual Request_ptr _request(const char *operation);
+  virtual ORB_ptr _get_orb();
+  virtual void _add_ref();
+  virtual void _remove_ref();
+  virtual ULong _refcount_value() const;
+  virtual TAO_Abstract_ServantBase *_servant() const;
+  virtual Boolean _is_collocated() const;
+  virtual Boolean _is_local() const;
+  virtual TAO::ObjectKey *_key();
+  virtual TAO_Stub *_stubobj() const;
+  virtual TAO_Stub *_stubobj();
+  virtual TAO::Object_Proxy_Broker *_proxy_broker();
+  virtual Boolean can_convert_to_ior() const;
+  virtual char *convert_to_ior(bool use_omg_ior_format, const char *ior_prefix) const;
+
+  // Lowers the count and deletes the reference at zero.
+  void _decr_refcount();
+
+  Boolean is_evaluated() const;
+  // Hands over the IOR of a reference that is not yet evaluated (null otherwise).
+  IOP::IOR *steal_ior();
+  TAO_ORB_Core *orb_core() const;
+
+ protected:
+  // A local object: no stub, no IOR.
+  explicit Object(int dummy = 0);
+
+ private:
+  // Builds the stub from the stored IOR under the lock; throws INV_OBJREF.
+  TAO_Stub *evaluate() const;
+
+  std::atomic<ULong> refcount_;
+  const bool is_local_;
+  const bool is_collocated_;
+  TAO_Abstract_ServantBase *const servant_;
+  mutable std::atomic<bool> is_evaluated_;
+  mutable TAO_Stub *protocol_proxy_;
+  mutable IOP::IOR *ior_;
+  mutable TAO_ORB_Core *orb_core_;
+  mutable ACE_Thread_Mutex lock_;
+};
+
+BROKER_EXPORT Boolean is_nil(Object_ptr obj);
+BROKER_EXPORT void release(Object_ptr obj);
+
+}  // namespace CORBA
+
+namespace TAO {
+
+// How the generic holders duplicate, release, make nil and marshal references
+// of one interface type. Specialised per interface.
+template <typename T> struct Objref_Traits;
+
+template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> {
+  static CORBA::Object_ptr duplicate(CORBA::Object_ptr p);
+  static void release(CORBA::Object_ptr p);
+  static CORBA::Object_ptr nil();
+  static CORBA::Boolean marshal(const CORBA::Object_ptr p, TAO_OutputCDR &cdr);
+};
+
+template <typename T> class Objref_Out_T;
+
+// Owns one reference (or nil) of interface T.
+template <typename T> class Objref_Var_T {
+ public:
+  typedef Objref_Traits<T> traits;
+
+  Objref_Var_T() : ptr_(traits::nil()) {}
+  Objref_Var_T(T *p) : ptr_(p) {}
+  Objref_Var_T(const Objref_Var_T &v) : ptr_(traits::duplicate(v.ptr_)) {}
+  Objref_Var_T(Objref_Var_T &&v) noexcept : ptr_(v.ptr_) { v.ptr_ = traits::nil(); }
+  ~Objref_Var_T() { traits::release(ptr_); }
+
+  Objref_Var_T &operator=(T *p) {
+    if (p != ptr_) {
+      traits::release(ptr_);
+      ptr_ = p;
+    }
+    return *this;
+  }
+  Objref_Var_T &operator=(const Objref_Var_T &v) {
+    if (this != &v) {
+      T *copy = traits::duplicate(v.ptr_);
+      traits::release(ptr_);
+      ptr_ = copy;
+    }
+    return *this;
+  }
+  Objref_Var_T &operator=(Objref_Var_T &&v) noexcept {
+    T *p = v.ptr_;
+    v.ptr_ = ptr_;
+    ptr_ = p;
+    return *this;
+  }
+
+  T *operator->() const { return ptr_; }
+  operator T *const &() const { return ptr_; }
+  operator T *&() { return ptr_; }
+
+  T *in() const { return ptr_; }
+  T *&inout() { return ptr_; }
+  T *&out() {
+    traits::release(ptr_);
+    ptr_ = traits::nil();
+    return ptr_;
+  }
+  T *_retn() {
+    T *p = ptr_;
+    ptr_ = traits::nil();
+    return p;
+  }
+  T *ptr() const { return ptr_; }
+
+ private:
+  T *ptr_;
+};
+
+// An out parameter of interface T: clears the target on construction.
+template <typename T> class Objref_Out_T {
+ public:
+  typedef Objref_Traits<T> traits;
+
+  Objref_Out_T(T *&p) : ptr_(p) { ptr_ = traits::nil(); }
+  Objref_Out_T(Objref_Var_T<T> &v) : ptr_(v.out()) {}
+  Objref_Out_T(const Objref_Out_T &o) : ptr_(o.ptr_) {}
+
+  Objref_Out_T &operator=(const Objref_Out_T &o) {
+    ptr_ = o.ptr_;
+    return *this;
+  }
+  Objref_Out_T &operator=(const Objref_Var_T<T> &v) {
+    ptr_ = traits::duplicate(v.ptr());
+    return *this;
+  }
+  Objref_Out_T &operator=(T *p) {
+    ptr_ = p;
+    return *this;
+  }
+
+  operator T *&() { return ptr_; }
+  T *&ptr() { return ptr_; }
+  T *operator->() { return ptr_; }
+
+ private:
+  T *&ptr_;
+};
+
+}  // namespace TAO
+
+namespace CORBA {
+typedef TAO::Objref_Var_T<Object> Object_var;
+typedef TAO::Objref_Out_T<Object> Object_out;
+}  // namespace CORBA
+
+// An object reference travels as its IOR; nil as an empty type id and no profiles.
+BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::Object *x);
+// Reads an IOR into a new reference that is evaluated on first use; an IOR
+// without profiles gives nil. The previous value of x is not released.
+BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);

@@ -1,0 +1,59 @@
+// What one ORB holds: its options, initial references and connections.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "broker/orb.h"
+
+namespace broker {
+namespace detail {
+
+class Connection_Cache;
+
+struct ORB_Options {
+  int debug_level = 0;
+  // Milliseconds; 0 means no limit.
+  unsigned long connect_timeout_ms = 0;
+  unsigned long roundtrip_timeout_ms = 0;
+  std::map<std::string, std::string> init_refs;
+  std::string default_init_ref;
+};
+
+// Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
+// unknown -ORB option or a missing or malformed value. Also takes -ORBId.
+BROKER_EXPORT ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
+
+class Core_State {
+ public:
+  Core_State(std::string orb_id, ORB_Options options);
+  ~Core_State();
+
+  const std::string &orb_id() const { return orb_id_; }
+  const ORB_Options &options() const { return options_; }
+  Connection_Cache &connections() { return *connections_; }
+  TAO_Resource_Factory *resource_factory() { return &resource_factory_; }
+
+  bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
+  void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
+
+  // Prints one line to stderr when the debug level is at least level.
+  void debug(int level, const char *format, ...) const __attribute__((format(printf, 3, 4)));
+
+ private:
+  std::string orb_id_;
+  ORB_Options options_;
+  std::unique_ptr<Connection_Cache> connections_;
+  TAO_Resource_Factory resource_factory_;
+  std::atomic<bool> destroyed_{false};
+};
+
+// The core of the most recently initialised ORB that is not destroyed, with
+// its ORB duplicated for the caller (release with CORBA::release(core->orb()));
+// null when there is none.
+TAO_ORB_Core *default_orb_core();
+
+}  // namespace detail
+}  // namespace broker

@@ -1,0 +1,281 @@
+#include "broker/orb.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "corba/core_state.h"
+#include "iiop/connection.h"
+#include "iiop/corbaloc.h"
+#include "iiop/ior.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+
+bool parse_number(const char *s, unsigned long &out) {
+  if (s == nullptr || *s < '0' || *s > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long v = std::strtoul(s, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+[[noreturn]] void bad_option() { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); }
+
+}  // namespace
+
+ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
+  ORB_Options options;
+  if (argv == nullptr) return options;
+  int out = argc > 0 ? 1 : 0;
+  for (int i = out; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (arg == nullptr || strncasecmp(arg, "-ORB", 4) != 0) {
+      argv[out++] = argv[i];
+      continue;
+    }
+    const char *name = arg + 4;
+    if (i + 1 >= argc || argv[i + 1] == nullptr) bad_option();
+    const char *value = argv[++i];
+    unsigned long number = 0;
+    if (strcasecmp(name, "InitRef") == 0) {
+      const char *eq = std::strchr(value, '=');
+      if (eq == nullptr || eq == value || eq[1] == '\0') bad_option();
+      options.init_refs[std::string(value, eq)] = eq + 1;
+    } else if (strcasecmp(name, "DefaultInitRef") == 0) {
+      options.default_init_ref = value;
+    } else if (strcasecmp(name, "DebugLevel") == 0) {
+      if (!parse_number(value, number) || number > 10) bad_option();
+      options.debug_level = static_cast<int>(number);
+    } else if (strcasecmp(name, "ConnectTimeout") == 0) {
+      if (!parse_number(value, number)) bad_option();
+      options.connect_timeout_ms = number;
+    } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
+      if (!parse_number(value, number)) bad_option();
+      options.roundtrip_timeout_ms = number;
+    } else if (strcasecmp(name, "Id") == 0) {
+      orb_id = value;
+    } else {
+      bad_option();
+    }
+  }
+  if (out < argc) argv[out] = nullptr;
+  argc = out;
+  return options;
+}
+
+Core_State::Core_State(std::string orb_id, ORB_Options options)
+    : orb_id_(std::move(orb_id)), options_(std::move(options)),
+      connections_(new Connection_Cache(*this)) {}
+
+Core_State::~Core_State() = default;
+
+void Core_State::debug(int level, const char *format, ...) const {
+  if (options_.debug_level < level) return;
+  char line[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "broker[%s]: %s\n", orb_id_.c_str(), line);
+}
+
+namespace {
+
+// The live ORBs by id, the most recently initialised last.
+struct Registry {
+  ACE_Thread_Mutex lock;
+  std::vector<CORBA::ORB_ptr> orbs;
+};
+
+Registry &registry() {
+  static Registry *r = new Registry;  // outlives every ORB, also at exit
+  return *r;
+}
+
+}  // namespace
+
+TAO_ORB_Core *default_orb_core() {
+  Registry &r = registry();
+  ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
+  if (r.orbs.empty()) return nullptr;
+  CORBA::ORB_ptr orb = CORBA::ORB::_duplicate(r.orbs.back());
+  return orb->orb_core();
+}
+
+}  // namespace detail
+}  // namespace broker
+
+using broker::detail::Core_State;
+
+TAO_Resource_Factory::~TAO_Resource_Factory() = default;
+int TAO_Resource_Factory::input_cdr_allocator_type_locked() { return 1; }
+
+TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, Core_State *state) : orb_(orb), state_(state) {}
+TAO_ORB_Core::~TAO_ORB_Core() { delete state_; }
+TAO_Resource_Factory *TAO_ORB_Core::resource_factory() { return state_->resource_factory(); }
+const char *TAO_ORB_Core::orbid() const { return state_->orb_id().c_str(); }
+
+namespace CORBA {
+
+ORB::InvalidName::InvalidName() : UserException("IDL:omg.org/CORBA/ORB/InvalidName:1.0", "InvalidName") {}
+void ORB::InvalidName::_raise() const { throw *this; }
+TypeCode_ptr ORB::InvalidName::_tao_type() const { return nullptr; }
+void ORB::InvalidName::_tao_encode(TAO_OutputCDR &cdr) const {
+  if (!cdr.write_string(_rep_id())) throw MARSHAL();
+}
+void ORB::InvalidName::_tao_decode(TAO_InputCDR &) {}
+Exception *ORB::InvalidName::_tao_duplicate() const { return new (std::nothrow) InvalidName(*this); }
+
+ORB::ORB(Core_State *state) : refcount_(1), core_(new TAO_ORB_Core(this, state)) {}
+ORB::~ORB() { delete core_; }
+
+ORB_ptr ORB::_duplicate(ORB_ptr orb) {
+  if (orb != nullptr) orb->_add_ref();
+  return orb;
+}
+
+void ORB::_add_ref() { ++refcount_; }
+void ORB::_remove_ref() {
+  if (--refcount_ == 0) delete this;
+}
+
+void ORB::check_alive() const {
+  if (core_->state().destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+}
+
+namespace {
+
+[[noreturn]] void bad_string(ULong minor) { throw BAD_PARAM(OMGVMCID | minor, COMPLETED_NO); }
+
+std::string trim(const std::string &s) {
+  const char *ws = " \t\r\n";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+}  // namespace
+
+Object_ptr ORB::string_to_object(const char *str) {
+  check_alive();
+  if (str == nullptr) bad_string(10);
+  if (strncasecmp(str, "IOR:", 4) == 0) {
+    std::unique_ptr<IOP::IOR> ior(new IOP::IOR);
+    if (!broker::detail::string_to_ior(str, *ior)) bad_string(9);
+    if (ior->profiles.empty()) return Object::_nil();
+    return new Object(new TAO_Stub(*ior, core_));
+  }
+  if (strncasecmp(str, "corbaloc:", 9) == 0) {
+    const char *rest = str + 9;
+    if (strncasecmp(rest, "rir:", 4) == 0) {
+      const char *key = std::strchr(rest, '/');
+      return resolve_initial_references(key == nullptr || key[1] == '\0' ? "NameService" : key + 1);
+    }
+    IOP::IOR ior;
+    const ULong minor = broker::detail::parse_corbaloc(rest, ior);
+    if (minor != 0) bad_string(minor);
+    return new Object(new TAO_Stub(ior, core_));
+  }
+  if (strncasecmp(str, "file://", 7) == 0) {
+    std::ifstream in(str + 7, std::ios::binary);
+    if (!in) bad_string(10);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string ref = trim(text.str());
+    if (strncasecmp(ref.c_str(), "file:", 5) == 0) bad_string(9);
+    return string_to_object(ref.c_str());
+  }
+  if (strncasecmp(str, "corbaname:", 10) == 0) throw NO_IMPLEMENT(0, COMPLETED_NO);
+  bad_string(7);
+}
+
+char *ORB::object_to_string(Object_ptr obj) {
+  check_alive();
+  if (obj == nullptr) return string_dup(broker::detail::ior_to_string(IOP::IOR()).c_str());
+  if (obj->_is_local()) throw MARSHAL(OMGVMCID | 4, COMPLETED_NO);
+  TAO_Stub *stub = obj->_stubobj();
+  if (stub == nullptr) throw INV_OBJREF(0, COMPLETED_NO);
+  return string_dup(broker::detail::ior_to_string(stub->ior()).c_str());
+}
+
+Object_ptr ORB::resolve_initial_references(const char *identifier) {
+  check_alive();
+  if (identifier == nullptr) throw InvalidName();
+  const broker::detail::ORB_Options &options = core_->state().options();
+  auto it = options.init_refs.find(identifier);
+  if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
+  if (!options.default_init_ref.empty() && *identifier != '\0')
+    return string_to_object((options.default_init_ref + "/" + identifier).c_str());
+  throw InvalidName();
+}
+
+void ORB::destroy() {
+  check_alive();
+  core_->state().mark_destroyed();
+  broker::detail::Registry &r = broker::detail::registry();
+  bool registered = false;
+  {
+    ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
+    for (auto it = r.orbs.begin(); it != r.orbs.end(); ++it)
+      if (*it == this) {
+        r.orbs.erase(it);
+        registered = true;
+        break;
+      }
+  }
+  core_->state().connections().close_all();
+  core_->state().debug(1, "destroyed");
+  if (registered) _remove_ref();  // the registry's count
+}
+
+void ORB::shutdown(Boolean) { check_alive(); }
+
+char *ORB::id() { return string_dup(core_->orbid()); }
+
+ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
+  std::string id_from_args;
+  broker::detail::ORB_Options options =
+      broker::detail::parse_orb_options(argc, argv, id_from_args);
+  const std::string id = orb_id != nullptr && *orb_id != '\0' ? orb_id : id_from_args;
+  broker::detail::Registry &r = broker::detail::registry();
+  ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
+  for (ORB_ptr orb : r.orbs)
+    if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
+  ORB_ptr orb = new ORB(new Core_State(id, std::move(options)));
+  orb->_add_ref();  // held by the registry until destroy
+  r.orbs.push_back(orb);
+  orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
+                            orb->core_->state().options().connect_timeout_ms,
+                            orb->core_->state().options().roundtrip_timeout_ms);
+  return orb;
+}
+
+Boolean is_nil(ORB_ptr orb) { return orb == nullptr; }
+void release(ORB_ptr orb) {
+  if (orb != nullptr) orb->_remove_ref();
+}
+
+}  // namespace CORBA
+
+namespace TAO {
+CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::duplicate(CORBA::ORB_ptr p) {
+  return CORBA::ORB::_duplicate(p);
+}
+void Objref_Traits<CORBA::ORB>::release(CORBA::ORB_ptr p) { CORBA::release(p); }
+CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::nil() { return nullptr; }
+CORBA::Boolean Objref_Traits<CORBA::ORB>::marshal(const CORBA::ORB_ptr, TAO_OutputCDR &) {
+  return false;
+}
+}  // namespace TAO

@@ -1,0 +1,130 @@
+#include "giop/message.h"
+
+#include <cstring>
+
+#include "iiop/ior.h"
+
+namespace broker {
+namespace detail {
+
+Header_Check parse_header(const char *p, Message_Header &h) {
+  if (std::memcmp(p, "GIOP", 4) != 0) return Header_Check::bad_magic;
+  h.major = static_cast<CORBA::Octet>(p[4]);
+  h.minor = static_cast<CORBA::Octet>(p[5]);
+  if (h.major != 1 || h.minor > 2) return Header_Check::bad_version;
+  const CORBA::Octet flags = static_cast<CORBA::Octet>(p[6]);
+  if (h.minor == 0 && flags > 1) return Header_Check::bad_version;
+  h.little_endian = (flags & kFlagLittleEndian) != 0;
+  h.more_fragments = h.minor > 0 && (flags & kFlagMoreFragments) != 0;
+  h.type = static_cast<CORBA::Octet>(p[7]);
+  if (h.type > kFragment || (h.type == kFragment && h.minor == 0)) return Header_Check::bad_type;
+  CORBA::ULong size = 0;
+  std::memcpy(&size, p + 8, 4);
+  const bool swap = h.little_endian != (ACE_CDR_BYTE_ORDER == 1);
+  if (swap) ACE_CDR::swap_4(reinterpret_cast<const char *>(&size), reinterpret_cast<char *>(&h.size));
+  else h.size = size;
+  return Header_Check::ok;
+}
+
+bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
+  CORBA::Octet major = 1;
+  CORBA::Octet minor = 0;
+  cdr.get_version(major, minor);
+  CORBA::Octet flags = cdr.byte_order() == ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN ? kFlagLittleEndian : 0;
+  if (more_fragments && minor > 0) flags |= kFlagMoreFragments;
+  const CORBA::Octet magic[4] = {'G', 'I', 'O', 'P'};
+  return cdr.write_octet_array(magic, 4) && cdr.write_octet(major) && cdr.write_octet(minor) &&
+         cdr.write_octet(flags) && cdr.write_octet(type) && cdr.write_ulong(0);
+}
+
+bool finish_message(TAO_OutputCDR &cdr) {
+  const size_t total = cdr.total_length();
+  if (total < kHeaderSize || total - kHeaderSize > 0xFFFFFFFFu) return false;
+  CORBA::ULong size = static_cast<CORBA::ULong>(total - kHeaderSize);
+  if (cdr.do_byte_swap()) ACE_CDR::swap_4(reinterpret_cast<const char *>(&size),
+                                          reinterpret_cast<char *>(&size));
+  std::memcpy(cdr.begin()->rd_ptr() + 8, &size, 4);
+  return true;
+}
+
+namespace {
+
+bool write_contexts(TAO_OutputCDR &cdr, const std::vector<Service_Context> &contexts) {
+  bool ok = cdr.write_ulong(static_cast<CORBA::ULong>(contexts.size()));
+  for (const Service_Context &c : contexts)
+    ok = ok && cdr.write_ulong(c.context_id) && write_octets(cdr, c.context_data);
+  return ok;
+}
+
+bool skip_contexts(TAO_InputCDR &cdr) {
+  CORBA::ULong n = 0;
+  if (!cdr.read_ulong(n) || n > cdr.length() / 8) return false;
+  for (CORBA::ULong i = 0; i < n; ++i) {
+    CORBA::ULong id = 0;
+    CORBA::ULong len = 0;
+    if (!cdr.read_ulong(id) || !cdr.read_ulong(len) || len > cdr.length() || !cdr.skip_bytes(len))
+      return false;
+  }
+  return true;
+}
+
+bool write_target(TAO_OutputCDR &cdr, const Request_Target &t) {
+  if (!cdr.write_short(t.addressing)) return false;
+  switch (t.addressing) {
+    case kKeyAddr:
+      return write_octets(cdr, t.profile->object_key);
+    case kProfileAddr: {
+      const IOP::TaggedProfile &p = t.ior->profiles[t.profile_index];
+      return cdr.write_ulong(p.tag) && write_octets(cdr, p.profile_data);
+    }
+    case kReferenceAddr:
+      return cdr.write_ulong(t.profile_index) && write_ior(cdr, *t.ior);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
+                          const Request_Target &target, const char *operation, size_t op_len,
+                          const std::vector<Service_Context> &contexts, bool has_body) {
+  CORBA::Octet major = 1;
+  CORBA::Octet minor = 0;
+  cdr.get_version(major, minor);
+  const CORBA::ULong name_len = static_cast<CORBA::ULong>(op_len + 1);
+  auto write_operation = [&] {
+    return cdr.write_ulong(name_len) &&
+           cdr.write_octet_array(reinterpret_cast<const CORBA::Octet *>(operation), op_len) &&
+           cdr.write_octet(0);
+  };
+  const CORBA::Octet reserved[3] = {0, 0, 0};
+  if (minor >= 2) {
+    // SYNC_WITH_TARGET for two-way requests, SYNC_NONE for one-way ones.
+    const CORBA::Octet response_flags = response_expected ? 3 : 0;
+    bool ok = cdr.write_ulong(request_id) && cdr.write_octet(response_flags) &&
+              cdr.write_octet_array(reserved, 3) && write_target(cdr, target) &&
+              write_operation() && write_contexts(cdr, contexts);
+    if (ok && has_body) ok = cdr.align_write_ptr(ACE_CDR::MAX_ALIGNMENT) == 0;
+    return ok;
+  }
+  bool ok = write_contexts(cdr, contexts) && cdr.write_ulong(request_id) &&
+            cdr.write_boolean(response_expected);
+  if (minor == 1) ok = ok && cdr.write_octet_array(reserved, 3);
+  // The empty requesting principal of GIOP 1.0 and 1.1.
+  return ok && write_octets(cdr, target.profile->object_key) && write_operation() &&
+         cdr.write_ulong(0);
+}
+
+bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
+  if (minor >= 2) {
+    if (!cdr.read_ulong(h.request_id) || !cdr.read_ulong(h.status) || !skip_contexts(cdr))
+      return false;
+    // The body starts at the next multiple of eight, if there is one.
+    if (cdr.length() > 0) return cdr.align_read_ptr(ACE_CDR::MAX_ALIGNMENT) == 0;
+    return true;
+  }
+  return skip_contexts(cdr) && cdr.read_ulong(h.request_id) && cdr.read_ulong(h.status);
+}
+
+}  // namespace detail
+}  // namespace broker

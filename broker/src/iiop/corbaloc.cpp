@@ -1,0 +1,146 @@
+#include "iiop/corbaloc.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "iiop/profile.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+
+constexpr CORBA::ULong kBadAddress = 8;
+constexpr CORBA::ULong kBadKey = 9;
+constexpr CORBA::UShort kDefaultPort = 2809;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool decode_key(const std::string &s, std::vector<CORBA::Octet> &key) {
+  key.clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '%') {
+      if (i + 2 >= s.size()) return false;
+      const int hi = hex_value(s[i + 1]);
+      const int lo = hex_value(s[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      key.push_back(static_cast<CORBA::Octet>(hi << 4 | lo));
+      i += 2;
+    } else if (c < 0x21 || c > 0x7e) {
+      return false;
+    } else {
+      key.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool parse_port(const std::string &s, CORBA::UShort &port) {
+  if (s.empty() || s.size() > 5) return false;
+  unsigned long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (v == 0 || v > 65535) return false;
+  port = static_cast<CORBA::UShort>(v);
+  return true;
+}
+
+bool valid_host_name(const std::string &h) {
+  if (h.empty() || h.size() > 255) return false;
+  for (char c : h)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
+      return false;
+  return h.front() != '-' && h.front() != '.';
+}
+
+bool valid_ipv6(const std::string &h) {
+  if (h.empty() || h.find(':') == std::string::npos) return false;
+  for (char c : h)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+  return true;
+}
+
+// One <obj_addr>: "iiop:" or ":" then [major.minor@]host[:port].
+bool parse_address(std::string addr, IIOP_Profile &p) {
+  if (strncasecmp(addr.c_str(), "iiop:", 5) == 0)
+    addr.erase(0, 5);
+  else if (!addr.empty() && addr[0] == ':')
+    addr.erase(0, 1);
+  else
+    return false;
+  p.major = 1;
+  p.minor = 0;
+  const size_t at = addr.find('@');
+  if (at != std::string::npos) {
+    const std::string v = addr.substr(0, at);
+    if (v.size() != 3 || v[0] != '1' || v[1] != '.' || v[2] < '0' || v[2] > '2') return false;
+    p.minor = static_cast<CORBA::Octet>(v[2] - '0');
+    addr.erase(0, at + 1);
+  }
+  std::string port;
+  if (!addr.empty() && addr[0] == '[') {
+    const size_t close = addr.find(']');
+    if (close == std::string::npos) return false;
+    p.endpoint.host = addr.substr(1, close - 1);
+    if (!valid_ipv6(p.endpoint.host)) return false;
+    const std::string tail = addr.substr(close + 1);
+    if (!tail.empty()) {
+      if (tail[0] != ':') return false;
+      port = tail.substr(1);
+      if (port.empty()) return false;
+    }
+  } else {
+    const size_t colon = addr.find(':');
+    p.endpoint.host = addr.substr(0, colon);
+    if (!valid_host_name(p.endpoint.host)) return false;
+    if (colon != std::string::npos) {
+      port = addr.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+  }
+  p.endpoint.port = kDefaultPort;
+  return port.empty() || parse_port(port, p.endpoint.port);
+}
+
+}  // namespace
+
+CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior) {
+  if (rest == nullptr) return kBadAddress;
+  const std::string s(rest);
+  const size_t slash = s.find('/');
+  const std::string addresses = s.substr(0, slash);
+  std::vector<CORBA::Octet> key;
+  if (slash != std::string::npos && !decode_key(s.substr(slash + 1), key)) return kBadKey;
+
+  IOP::IOR out;
+  out.type_id = "";
+  size_t start = 0;
+  while (true) {
+    const size_t comma = addresses.find(',', start);
+    IIOP_Profile p;
+    if (!parse_address(addresses.substr(start, comma - start), p)) return kBadAddress;
+    p.object_key = key;
+    IOP::TaggedProfile tp;
+    tp.tag = IOP::TAG_INTERNET_IOP;
+    if (!encode_iiop_profile(p, tp.profile_data)) return kBadAddress;
+    out.profiles.push_back(std::move(tp));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  ior = std::move(out);
+  return 0;
+}
+
+}  // namespace detail
+}  // namespace broker

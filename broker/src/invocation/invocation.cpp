@@ -1,0 +1,335 @@
+// One synchronous invocation: choose the target (following forwards), get a
+// connection, marshal and send the request, and turn the reply into results
+// or an exception.
+#include <cstring>
+#include <memory>
+
+#include <ace/OS_NS_sys_time.h>
+
+#include "broker/invocation.h"
+#include "broker/orb.h"
+#include "corba/core_state.h"
+#include "giop/codeset.h"
+#include "giop/message.h"
+#include "iiop/connection.h"
+#include "iiop/ior.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+
+using CORBA::COMPLETED_MAYBE;
+using CORBA::COMPLETED_NO;
+using CORBA::COMPLETED_YES;
+
+// Location forwards followed by one invocation before it gives up.
+constexpr int kMaxForwards = 8;
+// Resends of a request the server provably did not process (CloseConnection,
+// a connection that died before the request went out, a change of addressing).
+constexpr int kMaxResends = 4;
+constexpr size_t kInitialRequestSize = 1024;
+
+struct Stub_Ref {
+  explicit Stub_Ref(TAO_Stub *s) : stub(s) {}
+  ~Stub_Ref() {
+    if (stub != nullptr) stub->_decr_refcnt();
+  }
+  Stub_Ref(const Stub_Ref &) = delete;
+  Stub_Ref &operator=(const Stub_Ref &) = delete;
+  void reset(TAO_Stub *s) {
+    if (stub != nullptr) stub->_decr_refcnt();
+    stub = s;
+  }
+  TAO_Stub *stub;
+};
+
+struct Call {
+  TAO::Argument **args;
+  int arg_count;
+  const char *operation;
+  size_t op_len;
+  bool two_way;
+  TAO::Exception_Data *ex;
+  unsigned long ex_count;
+};
+
+// What one attempt on one target asks the invocation to do next.
+enum class Next { done, resend, forward, forward_perm };
+
+bool has_body(const Call &call) {
+  for (int i = 1; i < call.arg_count; ++i)
+    if (call.args[i]->mode() != CORBA::PARAM_OUT) return true;
+  return false;
+}
+
+[[noreturn]] void raise_marshal_failure(CORBA::CompletionStatus completed) {
+  if (take_wchar_refusal()) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
+  throw CORBA::MARSHAL(0, completed);
+}
+
+class Invocation {
+ public:
+  Invocation(TAO_Stub &origin, const Call &call)
+      : origin_(origin), call_(call), core_(*origin.orb_core()), state_(core_.state()) {}
+
+  void run() {
+    const ORB_Options &options = state_.options();
+    ACE_Time_Value deadline_value;
+    if (options.roundtrip_timeout_ms != 0) {
+      deadline_value = ACE_OS::gettimeofday() +
+                       ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
+                                      static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
+      deadline_ = &deadline_value;
+    }
+    TAO_Stub *forwarded = origin_.forward_target();
+    if (forwarded == nullptr) origin_._incr_refcnt();
+    Stub_Ref target(forwarded != nullptr ? forwarded : &origin_);
+    int forwards = 0;
+    int resends = 0;
+    addressing_ = kKeyAddr;
+    while (true) {
+      if (state_.destroyed()) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
+      TAO_Stub *next = nullptr;
+      Next what = Next::done;
+      try {
+        what = attempt(*target.stub, next);
+      } catch (const CORBA::TRANSIENT &e) {
+        // A forwarded location that cannot be reached: back to the original,
+        // unless the forward was permanent.
+        if (target.stub == &origin_ || e.completed() != COMPLETED_NO ||
+            !origin_.reset_forward(target.stub) || ++resends > kMaxResends)
+          throw;
+        origin_._incr_refcnt();
+        target.reset(&origin_);
+        continue;
+      }
+      switch (what) {
+        case Next::done:
+          return;
+        case Next::resend:
+          if (++resends > kMaxResends) throw CORBA::TRANSIENT(0, COMPLETED_NO);
+          continue;
+        case Next::forward:
+        case Next::forward_perm:
+          if (++forwards > kMaxForwards) {
+            next->_decr_refcnt();
+            throw CORBA::TRANSIENT(0, COMPLETED_NO);
+          }
+          next->_incr_refcnt();
+          origin_.forward(next, what == Next::forward_perm);
+          target.reset(next);
+          addressing_ = kKeyAddr;
+          continue;
+      }
+    }
+  }
+
+ private:
+  // Connects to the first reachable endpoint of the target.
+  std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
+    const ORB_Options &options = state_.options();
+    for (const IIOP_Profile &p : target.profiles().iiop) {
+      std::vector<const Endpoint *> endpoints{&p.endpoint};
+      for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
+      for (const Endpoint *e : endpoints) {
+        ACE_Time_Value limit;
+        const ACE_Time_Value *timeout = nullptr;
+        if (options.connect_timeout_ms != 0) {
+          limit = ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
+                                 static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
+          timeout = &limit;
+        }
+        if (deadline_ != nullptr) {
+          const ACE_Time_Value left = *deadline_ - ACE_OS::gettimeofday();
+          if (left <= ACE_Time_Value::zero) throw CORBA::TIMEOUT(0, COMPLETED_NO);
+          if (timeout == nullptr || left < limit) {
+            limit = left;
+            timeout = &limit;
+          }
+        }
+        std::shared_ptr<Connection> conn = state_.connections().get(*e, timeout);
+        if (conn) {
+          profile = &p;
+          return conn;
+        }
+      }
+    }
+    if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
+      throw CORBA::TIMEOUT(0, COMPLETED_NO);
+    // OMG minor 2: no usable profile in the IOR.
+    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0,
+                           COMPLETED_NO);
+  }
+
+  Next attempt(TAO_Stub &target, TAO_Stub *&next) {
+    const IIOP_Profile *profile = nullptr;
+    std::shared_ptr<Connection> conn = connect(target, profile);
+    const Code_Set_Choice &cs = conn->code_sets(*profile);
+    const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
+
+    TAO_OutputCDR out(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor);
+    install_translators(cs, out);
+    const bool first = cs.send_context && conn->claim_first_request();
+    std::vector<Service_Context> contexts;
+    if (first) contexts.push_back(code_set_context(cs));
+    const CORBA::ULong id = conn->next_request_id();
+
+    Request_Target where;
+    where.profile = profile;
+    where.ior = &target.ior();
+    where.profile_index = profile->ior_index;
+    where.addressing = addressing_;
+    bool ok = write_header(out, kRequest) &&
+              write_request_header(out, id, call_.two_way, where, call_.operation, call_.op_len,
+                                   contexts, has_body(call_));
+    take_wchar_refusal();
+    for (int i = 1; ok && i < call_.arg_count; ++i)
+      if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
+    ok = ok && out.good_bit() && finish_message(out);
+    if (!ok) {
+      if (first) conn->release_first_request(false);
+      raise_marshal_failure(COMPLETED_NO);
+    }
+    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s",
+                 static_cast<unsigned>(id), static_cast<int>(call_.op_len), call_.operation,
+                 conn->endpoint().host.c_str(), conn->endpoint().port, minor,
+                 static_cast<unsigned>(out.total_length()), call_.two_way ? "" : ", one-way");
+
+    Reply reply;
+    const Failure f = call_.two_way ? conn->call(id, out, deadline_, first, reply)
+                                    : conn->send(out, deadline_, first);
+    switch (f) {
+      case Failure::none:
+        break;
+      case Failure::timeout:
+        throw CORBA::TIMEOUT(0, COMPLETED_MAYBE);
+      case Failure::send_timeout:
+        throw CORBA::TIMEOUT(0, COMPLETED_NO);
+      case Failure::closed_by_peer:
+      case Failure::not_sent:
+        state_.connections().purge(conn);
+        return Next::resend;
+      case Failure::lost:
+        state_.connections().purge(conn);
+        throw CORBA::COMM_FAILURE(0, COMPLETED_MAYBE);
+      case Failure::bad_reply:
+        throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+    }
+    if (!call_.two_way) return Next::done;
+    return handle_reply(reply, cs, next);
+  }
+
+  Next handle_reply(Reply &reply, const Code_Set_Choice &cs, TAO_Stub *&next) {
+    const Message_Header &h = reply.header;
+    reply.message->rd_ptr(reply.body_offset);
+    TAO_InputCDR in(reply.message.get(),
+                    h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN
+                                    : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
+                    h.major, h.minor, &core_);
+    install_translators(cs, in);
+    switch (reply.reply.status) {
+      case kNoException:
+        take_wchar_refusal();
+        for (int i = 0; i < call_.arg_count; ++i)
+          if (i == 0 || call_.args[i]->mode() != CORBA::PARAM_IN)
+            if (!call_.args[i]->demarshal(in)) raise_marshal_failure(COMPLETED_YES);
+        return Next::done;
+      case kUserException:
+        raise_user_exception(in);
+      case kSystemException:
+        raise_system_exception(in);
+      case kLocationForward:
+      case kLocationForwardPerm: {
+        IOP::IOR ior;
+        if (!read_ior(in, ior)) throw CORBA::MARSHAL(0, COMPLETED_NO);
+        state_.debug(1, "request '%.*s' forwarded%s", static_cast<int>(call_.op_len),
+                     call_.operation,
+                     reply.reply.status == kLocationForwardPerm ? " permanently" : "");
+        next = new TAO_Stub(ior, &core_);  // its count goes to run()
+        return reply.reply.status == kLocationForwardPerm ? Next::forward_perm : Next::forward;
+      }
+      case kNeedsAddressingMode: {
+        CORBA::Short mode = 0;
+        if (!in.read_short(mode) || mode < kKeyAddr || mode > kReferenceAddr)
+          throw CORBA::MARSHAL(0, COMPLETED_NO);
+        addressing_ = mode;
+        return Next::resend;
+      }
+      default:
+        throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+    }
+  }
+
+  [[noreturn]] void raise_user_exception(TAO_InputCDR &in) {
+    CORBA::String_var id;
+    if (!in.read_string(id.out())) throw CORBA::MARSHAL(0, COMPLETED_YES);
+    for (unsigned long i = 0; i < call_.ex_count; ++i) {
+      const TAO::Exception_Data &entry = call_.ex[i];
+      if (entry.id == nullptr || std::strcmp(entry.id, id.in()) != 0) continue;
+      std::unique_ptr<CORBA::Exception> e(entry.alloc != nullptr ? entry.alloc() : nullptr);
+      if (!e) throw CORBA::NO_MEMORY(0, COMPLETED_YES);
+      e->_tao_decode(in);
+      e->_raise();
+      throw CORBA::INTERNAL(0, COMPLETED_YES);  // _raise always throws
+    }
+    // OMG minor 1: a user exception the operation does not declare.
+    throw CORBA::UNKNOWN(CORBA::OMGVMCID | 1, COMPLETED_YES);
+  }
+
+  [[noreturn]] void raise_system_exception(TAO_InputCDR &in) {
+    CORBA::String_var id;
+    CORBA::ULong minor = 0;
+    CORBA::ULong completed = 0;
+    if (!in.read_string(id.out()) || !in.read_ulong(minor) || !in.read_ulong(completed) ||
+        completed > COMPLETED_MAYBE)
+      throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+    std::unique_ptr<CORBA::SystemException> e(TAO::create_system_exception(id.in()));
+    e->minor(minor);
+    e->completed(static_cast<CORBA::CompletionStatus>(completed));
+    e->_raise();
+    throw CORBA::INTERNAL(0, COMPLETED_MAYBE);
+  }
+
+  TAO_Stub &origin_;
+  const Call &call_;
+  TAO_ORB_Core &core_;
+  Core_State &state_;
+  const ACE_Time_Value *deadline_ = nullptr;
+  CORBA::Short addressing_ = kKeyAddr;
+};
+
+}  // namespace
+
+}  // namespace detail
+}  // namespace broker
+
+namespace TAO {
+
+Invocation_Adapter::Invocation_Adapter(CORBA::Object_ptr target, Argument **args, int arg_count,
+                                       const char *operation, size_t op_len, int,
+                                       Invocation_Type type, Invocation_Mode mode)
+    : target_(target),
+      args_(args),
+      arg_count_(arg_count),
+      operation_(operation),
+      op_len_(op_len),
+      type_(type),
+      mode_(mode) {}
+
+Invocation_Adapter::~Invocation_Adapter() = default;
+
+void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
+  if (mode_ != TAO_SYNCHRONOUS_INVOCATION) throw CORBA::NO_IMPLEMENT(0, CORBA::COMPLETED_NO);
+  if (target_ == nullptr || target_->_is_local() || args_ == nullptr || arg_count_ < 1 ||
+      operation_ == nullptr)
+    throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
+  TAO_Stub *stub = target_->_stubobj();
+  if (stub == nullptr) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
+  if (stub->orb_core() == nullptr) throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
+  broker::detail::Call call{args_, arg_count_, operation_, op_len_,
+                            type_ == TAO_TWOWAY_INVOCATION, ex, ex_count};
+  broker::detail::Invocation(*stub, call).run();
+}
+
+}  // namespace TAO

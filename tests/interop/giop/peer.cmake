@@ -1,7 +1,7 @@
 # The omniORB echo peer, shared by the GIOP interop tests and the invocation
 # benchmarks: its generated stubs (giop_echo_omni) and the server (giop_peer).
-include_guard(GLOBAL)
 set(GIOP_PEER_DIR ${CMAKE_CURRENT_LIST_DIR})
+include_guard(GLOBAL)
 sm_omniidl(giop_echo_omni IDL ${GIOP_PEER_DIR}/echo.idl INCLUDES ${GIOP_PEER_DIR})
 add_executable(giop_peer ${GIOP_PEER_DIR}/peer_server.cpp)
 target_include_directories(giop_peer PRIVATE ${GIOP_PEER_DIR})

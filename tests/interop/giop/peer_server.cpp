@@ -4,8 +4,9 @@
 //
 // Objects:
 //   echo       the echo service (object key "Echo")
-//   forward    answers every request with LOCATION_FORWARD to echo
-//   forward_perm  answers with LOCATION_FORWARD_PERM (GIOP 1.2) to echo
+//   forward       answers every request with LOCATION_FORWARD to echo
+//   forward_perm  answers with LOCATION_FORWARD_PERM to echo (GIOP 1.2; plain
+//                 LOCATION_FORWARD on older versions)
 #include <omniORB4/CORBA.h>
 #include <omniORB4/IIOP.h>
 #include <signal.h>
@@ -61,22 +62,36 @@ class Echo_impl : public POA_interop::Echo {
   }
 };
 
-// Sends every request on its POA elsewhere: temporarily (ForwardRequest) or,
-// for the object id "perm", permanently.
+// Sends every request on its POA elsewhere, for a while (ForwardRequest).
 class Forwarder : public PortableServer::ServantLocator {
  public:
   explicit Forwarder(CORBA::Object_ptr target) : target_(CORBA::Object::_duplicate(target)) {}
 
-  PortableServer::Servant preinvoke(const PortableServer::ObjectId &oid, PortableServer::POA_ptr,
+  PortableServer::Servant preinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr,
                                     const char *,
                                     PortableServer::ServantLocator::Cookie &) override {
-    CORBA::String_var id = PortableServer::ObjectId_to_string(oid);
-    if (std::strcmp(id, "perm") == 0)
-      throw omniORB::LOCATION_FORWARD(CORBA::Object::_duplicate(target_), 1);
     throw PortableServer::ForwardRequest(target_);
   }
   void postinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr, const char *,
                   PortableServer::ServantLocator::Cookie, PortableServer::Servant) override {}
+
+ private:
+  CORBA::Object_var target_;
+};
+
+// Sends every request elsewhere for good (LOCATION_FORWARD_PERM on GIOP 1.2).
+// omniORB takes a permanent forward only from an upcall, not from a locator.
+class Permanent_Forwarder : public PortableServer::DynamicImplementation {
+ public:
+  explicit Permanent_Forwarder(CORBA::Object_ptr target)
+      : target_(CORBA::Object::_duplicate(target)) {}
+
+  void invoke(CORBA::ServerRequest_ptr) override {
+    throw omniORB::LOCATION_FORWARD(CORBA::Object::_duplicate(target_), 1);
+  }
+  char *_primary_interface(const PortableServer::ObjectId &, PortableServer::POA_ptr) override {
+    return CORBA::string_dup("IDL:interop/Echo:1.0");
+  }
 
  private:
   CORBA::Object_var target_;
@@ -148,10 +163,13 @@ int main(int argc, char **argv) {
     Forwarder *forwarder = new Forwarder(echo_ref);
     fwd_poa->set_servant_manager(forwarder);
 
-    PortableServer::ObjectId_var tmp_id = PortableServer::string_to_ObjectId("temp");
-    PortableServer::ObjectId_var perm_id = PortableServer::string_to_ObjectId("perm");
-    CORBA::Object_var fwd = fwd_poa->create_reference_with_id(tmp_id, "IDL:interop/Echo:1.0");
-    CORBA::Object_var fwd_perm = fwd_poa->create_reference_with_id(perm_id, "IDL:interop/Echo:1.0");
+    PortableServer::ObjectId_var fwd_id = PortableServer::string_to_ObjectId("temp");
+    CORBA::Object_var fwd = fwd_poa->create_reference_with_id(fwd_id, "IDL:interop/Echo:1.0");
+
+    Permanent_Forwarder *perm = new Permanent_Forwarder(echo_ref);
+    PortableServer::ObjectId_var perm_id = root->activate_object(perm);
+    CORBA::Object_var fwd_perm = root->id_to_reference(perm_id);
+    perm->_remove_ref();
 
     PortableServer::POAManager_var(ins->the_POAManager())->activate();
     PortableServer::POAManager_var(root->the_POAManager())->activate();

@@ -1,10 +1,13 @@
 """Prints the invocation figures of the broker ("ours") and omniORB side by side.
 
-Usage: report.py OURS.json... -- OMNIORB.json...
-Round trip: the median over all runs and repetitions of each one's per-call
-median. Throughput: the median of the runs' calls per second over 16 threads.
+Usage: report.py DIR, where DIR holds CLIENT.ROUND.json files of the clients
+"ours", "omniORB" and "omniORB_1conn" (omniORB on one shared connection).
+Round trip: the median over all rounds and repetitions of each one's per-call
+median. Throughput: the median of their calls per second over 16 threads.
 """
+import glob
 import json
+import os
 import statistics
 import sys
 
@@ -25,22 +28,25 @@ def figures(paths):
     return {k: statistics.median(v) for k, v in per.items()}
 
 
-def main(argv):
-    split = argv.index("--")
-    ours, twin = figures(argv[:split]), figures(argv[split + 1:])
-    print(f"{'benchmark':24} {'ours':>12} {'omniORB':>12}  unit     ratio  target   met")
+def main(directory):
+    runs = {c: figures(glob.glob(os.path.join(directory, c + ".*.json")))
+            for c in ("ours", "omniORB", "omniORB_1conn")}
+    ours, twin, single = runs["ours"], runs["omniORB"], runs["omniORB_1conn"]
+    print(f"{'benchmark':22} {'ours':>10} {'omniORB':>10}  {'unit':8} {'ratio':>5}  target"
+          f"    met  {'omniORB 1 conn':>14} {'ratio':>5}")
     for key in sorted(ours.keys() | twin.keys()):
         name, counter = key
         unit, op, bound = TARGETS[counter]
-        a, b = ours.get(key), twin.get(key)
+        a, b, c = ours.get(key), twin.get(key), single.get(key)
         if a is None or b is None:
-            print(f"{name:24} missing from one of the clients")
+            print(f"{name:22} missing from one of the clients")
             continue
         ratio = a / b
         met = ratio <= bound if op == "<=" else ratio >= bound
-        print(f"{name:24} {a:12.1f} {b:12.1f}  {unit:8} {ratio:5.2f}  {op} {bound:.2f}  "
-              f"{'yes' if met else 'NO'}")
+        extra = f"{c:14.1f} {a / c:5.2f}" if c else ""
+        print(f"{name:22} {a:10.1f} {b:10.1f}  {unit:8} {ratio:5.2f}  {op} {bound:.2f}  "
+              f"{'yes' if met else 'NO ':3}  {extra}")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    main(sys.argv[1])

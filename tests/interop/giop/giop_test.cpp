@@ -26,10 +26,12 @@ namespace {
 // How a test names the peer's objects.
 enum class Form { Ior, Corbaloc, Iiop10, Iiop11, Iiop12 };
 
-std::string form_name(const ::testing::TestParamInfo<Form> &info) {
+const char *name_of(Form form) {
   static const char *const names[] = {"Ior", "Corbaloc", "Giop10", "Giop11", "Giop12"};
-  return names[static_cast<int>(info.param)];
+  return names[static_cast<int>(form)];
 }
+std::string form_name(const ::testing::TestParamInfo<Form> &info) { return name_of(info.param); }
+void PrintTo(Form form, std::ostream *os) { *os << name_of(form); }
 
 // corbaloc::host:port/key rewritten for the form's GIOP version.
 std::string with_version(const std::string &corbaloc, Form form) {
@@ -300,6 +302,47 @@ TEST_P(GiopFragments, MultiMiBReplyArrivesIntact) {
   }
 }
 
+// Several threads fetch multi-MiB replies of different sizes at once on one
+// connection: the fragments of each must go to its own caller.
+TEST_P(GiopFragments, ConcurrentFragmentedRepliesStayApart) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  Giop_Relay relay(peer.port());
+  ASSERT_NE(relay.port(), 0);
+  const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
+  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, GetParam()).c_str());
+  Echo e(obj);
+
+  constexpr int kThreads = 4;
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const CORBA::ULong count = 1500 + 500 * t, length = 700 + 100 * t;
+      for (int round = 0; round < 3 && errors[t].empty(); ++round) {
+        try {
+          std::unique_ptr<Strings> s = e.make_strings(count, length);
+          if (!s || s->items.size() != count) {
+            errors[t] = "wrong count";
+            break;
+          }
+          for (CORBA::ULong i = 0; i < count && errors[t].empty(); ++i)
+            if (s->items[i].size() != length ||
+                s->items[i].compare(0, std::to_string(i).size() + 1, std::to_string(i) + ":") != 0)
+              errors[t] = "string " + std::to_string(i) + " differs";
+        } catch (const CORBA::Exception &x) {
+          errors[t] = x._name();
+        }
+      }
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(errors[t], "") << "thread " << t;
+  if (GetParam() != Form::Iiop10) {
+    EXPECT_GT(relay.from_server(Giop_Relay::Fragment), 0u);
+  }
+}
+
 TEST(GiopTransport, ConnectionRefusedIsTransient) {
   Closed_Port closed;
   for (const char *prefix : {"corbaloc::", "corbaloc:iiop:1.0@"}) {
@@ -347,6 +390,60 @@ TEST(GiopTransport, ServerKilledMidCallIsCommFailureMaybe) {
   EXPECT_EQ(call.get(), "ok");
   // Later calls try to reconnect and find nobody.
   EXPECT_THROW(e.ping(), CORBA::TRANSIENT);
+}
+
+// omniORB closes a connection that has been idle for a second (CloseConnection,
+// seen by the relay); the next call on the reference goes out on a new one.
+TEST(GiopTransport, ConnectionClosedByIdleServerIsReopened) {
+  Peer peer({"-ORBinConScanPeriod", "1", "-ORBscanGranularity", "1"});
+  ASSERT_EQ(peer.error(), "");
+  for (Form form : {Form::Iiop10, Form::Iiop12}) {
+    Giop_Relay relay(peer.port());
+    ASSERT_NE(relay.port(), 0);
+    const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
+    CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, form).c_str());
+    Echo e(obj);
+    for (int round = 0; round < 2; ++round) {
+      CORBA::Long b_out = 0;
+      EXPECT_NO_THROW(EXPECT_EQ(e.echo_basic<CORBA::Long>("echo_long", round, 7, b_out), round))
+          << "round " << round;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+    EXPECT_GT(relay.from_server(Giop_Relay::CloseConnection), 0u);
+  }
+}
+
+// A call that outlives -ORBRoundtripTimeout fails with TIMEOUT (the request went
+// out: COMPLETED_MAYBE); its late reply must not be taken for the next call's.
+TEST(GiopTransport, RoundtripTimeoutLeavesTheConnectionInStep) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  int argc = 3;
+  char name[] = "interop_giop", option[] = "-ORBRoundtripTimeout", value[] = "300";
+  char *argv[] = {name, option, value, nullptr};
+  CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "interop-timeouts");
+  {
+    CORBA::Object_var obj = orb->string_to_object(peer.ref("echo").c_str());
+    Echo e(obj);
+    e.ping();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      e.sleep_ms(1000);
+      ADD_FAILURE() << "no exception";
+    } catch (const CORBA::TIMEOUT &x) {
+      EXPECT_EQ(x.completed(), CORBA::COMPLETED_MAYBE);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    // The first of these runs while the late reply is still to come, the
+    // others after it has arrived.
+    for (int i = 0; i < 4; ++i) {
+      CORBA::Long b_out = 0;
+      EXPECT_EQ(e.echo_basic<CORBA::Long>("echo_long", 100 + i, i, b_out), 100 + i);
+      EXPECT_EQ(b_out, i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  }
+  orb->destroy();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace interop {
 class Giop_Relay {
  public:
   // GIOP message types as the header carries them.
-  enum Message_Type { Reply = 1, Fragment = 7 };
+  enum Message_Type { Reply = 1, CloseConnection = 5, Fragment = 7 };
 
   explicit Giop_Relay(unsigned short target_port);
   ~Giop_Relay();

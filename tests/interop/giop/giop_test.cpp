@@ -177,6 +177,63 @@ TEST(GiopWide, WideStringsWithNonAsciiCharacters) {
   }
 }
 
+// Code sets belong to the reference that announces them, whatever other
+// references have used the same connection before. Disabled: the broker fixes a
+// connection's code sets from the first reference it serves, so a corbaloc
+// reference (which announces none) first makes the IOR's wide strings fail
+// with CODESET_INCOMPATIBLE.
+TEST(GiopCodeSets, DISABLED_WideStringsAfterAReferenceWithoutCodeSets) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  CORBA::Object_var plain =
+      the_orb()->string_to_object(with_version(peer.ref("echo.corbaloc"), Form::Iiop12).c_str());
+  Echo(plain).ping();
+  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
+  Echo e(obj);
+  CORBA::WString_var back;
+  EXPECT_NO_THROW(back = e.echo_wstring(L"h\u00e9llo"));
+  EXPECT_STREQ(back.in(), L"h\u00e9llo");
+}
+
+// GIOP 1.0 has no wide characters: a wide string is refused before anything is
+// sent (MARSHAL, COMPLETED_NO), and the connection, with the other calls on it,
+// goes on. Disabled: the broker sends the wide string; omniORB answers with
+// MARSHAL, or with MessageError and closes the connection, failing every call
+// on it.
+TEST(GiopCodeSets, DISABLED_WideStringOnGiop10IsRefusedLocally) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
+  auto other = std::make_shared<Echo>(obj);
+  other->ping();  // UTF-16 negotiated on the connection
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> call = outcome->get_future();
+  std::thread([other, outcome] {
+    try {
+      other->sleep_ms(1500);
+      outcome->set_value("ok");
+    } catch (const CORBA::Exception &x) {
+      outcome->set_value(x._name());
+    }
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  CORBA::Object_var old =
+      the_orb()->string_to_object(with_version(peer.ref("echo.corbaloc"), Form::Iiop10).c_str());
+  try {
+    Echo(old).echo_wstring(L"h\u00e9llo");
+    ADD_FAILURE() << "no exception";
+  } catch (const CORBA::MARSHAL &x) {
+    EXPECT_EQ(x.completed(), CORBA::COMPLETED_NO);
+    // omniORB's own minor codes (its vendor id "AT") would mean the server saw it.
+    EXPECT_NE(x.minor() & 0xfffff000u, 0x41540000u) << std::hex << x.minor();
+  } catch (const CORBA::Exception &x) {
+    ADD_FAILURE() << x._name();
+  }
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(call.get(), "ok") << "the call in flight on the same connection";
+}
+
 TEST_P(Giop, OctetSequencesUpToOneMiB) {
   Echo e = echo();
   for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(65536), size_t(1) << 20}) {

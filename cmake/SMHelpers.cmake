@@ -53,25 +53,30 @@ function(sm_add_gtest name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# sm_omniidl(<target> IDL <file> [INCLUDES dirs...])
-# Generates omniORB C++ (stubs, skeletons, TypeCodes and Any support) from one
-# IDL file at build time and builds it into the static library <target>, which
-# links omniORB. For the peer, the reference server and the twins only.
+# sm_omniidl(<target> IDL <file>... [INCLUDES dirs...])
+# Generates omniORB C++ (stubs, skeletons, TypeCodes and Any support) from IDL
+# files at build time and builds them into the static library <target>, which
+# links omniORB. Files that include one another go into the same target, the
+# included ones first. For the peer, the reference server and the twins only.
 function(sm_omniidl target)
-  cmake_parse_arguments(O "" "IDL" "INCLUDES" ${ARGN})
-  get_filename_component(_base ${O_IDL} NAME_WE)
+  cmake_parse_arguments(O "" "" "IDL;INCLUDES" ${ARGN})
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/omni_${target})
   set(_inc_flags)
   foreach(_i ${O_INCLUDES})
     list(APPEND _inc_flags -I${_i})
   endforeach()
-  add_custom_command(
-    OUTPUT ${_out}/${_base}.hh ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}
-    COMMAND ${OMNIIDL} -bcxx -Wba -C${_out} ${_inc_flags} ${O_IDL}
-    DEPENDS ${O_IDL}
-    COMMENT "omniidl ${_base}.idl")
-  add_library(${target} STATIC ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc)
+  set(_sources)
+  foreach(_idl ${O_IDL})
+    get_filename_component(_base ${_idl} NAME_WE)
+    add_custom_command(
+      OUTPUT ${_out}/${_base}.hh ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}
+      COMMAND ${OMNIIDL} -bcxx -Wba -C${_out} ${_inc_flags} ${_idl}
+      DEPENDS ${O_IDL}
+      COMMENT "omniidl ${_base}.idl")
+    list(APPEND _sources ${_out}/${_base}.hh ${_out}/${_base}SK.cc ${_out}/${_base}DynSK.cc)
+  endforeach()
+  add_library(${target} STATIC ${_sources})
   target_include_directories(${target} PUBLIC ${_out})
   target_compile_options(${target} PRIVATE -w)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)

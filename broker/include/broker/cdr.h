@@ -51,6 +51,10 @@ class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
 }  // namespace detail
 }  // namespace broker
 
+// Output streams always write in the host's byte order (GIOP lets the sender
+// choose; the order travels in every header and encapsulation). A byte_order
+// argument is accepted for compatibility and ignored, so that byte_order()
+// never disagrees with the bytes written.
 class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
  public:
   TAO_OutputCDR();

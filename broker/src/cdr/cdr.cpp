@@ -28,14 +28,14 @@ TAO_OutputCDR::TAO_OutputCDR() : ACE_OutputCDR() { use_native_translators(*this)
 
 TAO_OutputCDR::TAO_OutputCDR(size_t size, int byte_order, ACE_CDR::Octet major_version,
                              ACE_CDR::Octet minor_version)
-    : ACE_OutputCDR(size, byte_order, nullptr, nullptr, nullptr, ACE_DEFAULT_CDR_MEMCPY_TRADEOFF,
+    : ACE_OutputCDR(size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr, ACE_DEFAULT_CDR_MEMCPY_TRADEOFF,
                     major_version, minor_version) {
   use_native_translators(*this);
 }
 
 TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order,
                              ACE_CDR::Octet major_version, ACE_CDR::Octet minor_version)
-    : ACE_OutputCDR(data, size, byte_order, nullptr, nullptr, nullptr,
+    : ACE_OutputCDR(data, size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr,
                     ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version) {
   use_native_translators(*this);
 }

@@ -220,3 +220,20 @@ TEST(Cdr, InputStreamsAndOrbCore) {
 }
 
 }  // namespace
+
+namespace {
+// Whatever order is asked for, the stream reports the order of its bytes, so a
+// reader that honours byte_order() decodes the values that were written.
+TEST(Cdr, OutputByteOrderMatchesTheBytes) {
+  for (int order : {0, 1}) {
+    size_t initial = 64;
+    TAO_OutputCDR out(initial, order);
+    out.write_ulong(0x01020304);
+    EXPECT_EQ(out.byte_order(), ACE_CDR_BYTE_ORDER);
+    TAO_InputCDR in(out.begin()->rd_ptr(), out.length(), out.byte_order());
+    CORBA::ULong v = 0;
+    ASSERT_TRUE(in.read_ulong(v));
+    EXPECT_EQ(v, 0x01020304u);
+  }
+}
+}  // namespace

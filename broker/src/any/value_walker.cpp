@@ -1,0 +1,183 @@
+#include "any/value_walker.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "broker/string.h"
+#include "typecode/dynamic_typecode.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+
+class Walker {
+ public:
+  Walker(TAO_InputCDR &in, TAO_OutputCDR *out)
+      : in_(in), out_(out), steps_left_((in.length() + 1) * (max_nesting + 1) + 4096) {}
+
+  bool value(CORBA::TypeCode_ptr tc, unsigned depth) {
+    if (tc == nullptr || depth > max_nesting || steps_left_-- == 0) return false;
+    switch (tc->kind()) {
+      case CORBA::tk_null:
+      case CORBA::tk_void:
+        return true;
+      case CORBA::tk_short:
+      case CORBA::tk_ushort:
+        return copy<CORBA::UShort>(&ACE_InputCDR::read_ushort, &ACE_OutputCDR::write_ushort);
+      case CORBA::tk_long:
+      case CORBA::tk_ulong:
+      case CORBA::tk_float:
+      case CORBA::tk_enum:
+        return copy<CORBA::ULong>(&ACE_InputCDR::read_ulong, &ACE_OutputCDR::write_ulong);
+      case CORBA::tk_longlong:
+      case CORBA::tk_ulonglong:
+      case CORBA::tk_double:
+        return copy<CORBA::ULongLong>(&ACE_InputCDR::read_ulonglong,
+                                      &ACE_OutputCDR::write_ulonglong);
+      case CORBA::tk_boolean:
+      case CORBA::tk_char:
+      case CORBA::tk_octet:
+        return copy<CORBA::Octet>(&ACE_InputCDR::read_octet, &ACE_OutputCDR::write_octet);
+      case CORBA::tk_wchar:
+        return copy<CORBA::WChar>(&ACE_InputCDR::read_wchar, &ACE_OutputCDR::write_wchar);
+      case CORBA::tk_string:
+        return string<char>(tc->length_i());
+      case CORBA::tk_wstring:
+        return string<CORBA::WChar>(tc->length_i());
+      case CORBA::tk_TypeCode: {
+        CORBA::TypeCode_var inner;
+        return decode_typecode(in_, inner.out(), depth + 1) &&
+               (out_ == nullptr || *out_ << inner.in());
+      }
+      case CORBA::tk_any: {
+        CORBA::TypeCode_var inner;
+        return decode_typecode(in_, inner.out(), depth + 1) &&
+               (out_ == nullptr || *out_ << inner.in()) && value(inner, depth + 1);
+      }
+      case CORBA::tk_objref:
+        return object_reference();
+      case CORBA::tk_except:
+        if (!exception_id(tc)) return false;
+        // The members follow the repository id as in a structure.
+        // fall through
+      case CORBA::tk_struct:
+        for (CORBA::ULong i = 0, n = tc->member_count_i(); i < n; ++i)
+          if (!value(tc->member_type_i(i), depth + 1)) return false;
+        return true;
+      case CORBA::tk_sequence:
+        return sequence(tc, depth);
+      case CORBA::tk_alias:
+        return value(tc->content_type_i(), depth + 1);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  template <typename T, typename Write>
+  bool copy(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), Write write) {
+    T v{};
+    return (in_.*read)(v) && (out_ == nullptr || (out_->*write)(v));
+  }
+
+  // A count of items that each take at least one byte of what is left.
+  bool count(CORBA::ULong &n) { return in_.read_ulong(n) && n <= in_.length(); }
+
+  bool octets(CORBA::ULong n) {
+    const char *data = in_.rd_ptr();
+    return n <= in_.length() && in_.skip_bytes(n) &&
+           (out_ == nullptr ||
+            out_->write_octet_array(reinterpret_cast<const CORBA::Octet *>(data), n));
+  }
+
+  template <typename charT>
+  bool string(CORBA::ULong bound) {
+    TAO::String_var<charT> s;
+    if (!read(s.out()) || s.in() == nullptr) return false;
+    if (bound != 0 && length_of(s.in()) > bound) return false;
+    return out_ == nullptr || write(s.in());
+  }
+  bool read(char *&s) { return in_.read_string(s); }
+  bool read(CORBA::WChar *&s) { return in_.read_wstring(s); }
+  bool write(const char *s) { return out_->write_string(s); }
+  bool write(const CORBA::WChar *s) { return out_->write_wstring(s); }
+  static size_t length_of(const char *s) { return std::strlen(s); }
+  static size_t length_of(const CORBA::WChar *s) { return std::wcslen(s); }
+
+  // The repository id ahead of an exception's members, if it is there: the
+  // leading string is taken for an id when it is the TypeCode's id or has the
+  // form of a repository id.
+  bool exception_id(CORBA::TypeCode_ptr tc) {
+    TAO_InputCDR peek(in_);
+    CORBA::String_var id;
+    if (peek.read_string(id.out()) && id.in() != nullptr &&
+        (std::strcmp(id.in(), tc->id_i()) == 0 || looks_like_repository_id(id.in())))
+      return string<char>(0);
+    ids_missing_ = true;
+    return out_ == nullptr || out_->write_string(tc->id_i());
+  }
+  static bool looks_like_repository_id(const char *s) {
+    for (const char *format : {"IDL:", "RMI:", "DCE:", "LOCAL:"})
+      if (std::strncmp(s, format, std::strlen(format)) == 0) return true;
+    return false;
+  }
+
+  // An IOR: the type id, then the profiles as tag and octet sequence.
+  bool object_reference() {
+    CORBA::ULong profiles = 0;
+    if (!string<char>(0) || !count(profiles) || (out_ != nullptr && !out_->write_ulong(profiles)))
+      return false;
+    for (CORBA::ULong i = 0; i < profiles; ++i) {
+      CORBA::ULong n = 0;
+      if (!copy<CORBA::ULong>(&ACE_InputCDR::read_ulong, &ACE_OutputCDR::write_ulong) ||
+          !count(n) || (out_ != nullptr && !out_->write_ulong(n)) || !octets(n))
+        return false;
+    }
+    return true;
+  }
+
+  bool sequence(CORBA::TypeCode_ptr tc, unsigned depth) {
+    CORBA::ULong n = 0;
+    const CORBA::ULong bound = tc->length_i();
+    if (!count(n) || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
+      return false;
+    CORBA::TypeCode_ptr element = tc->content_type_i();
+    if (element == nullptr) return false;
+    switch (element->kind()) {
+      case CORBA::tk_octet:
+      case CORBA::tk_char:
+      case CORBA::tk_boolean:
+        return octets(n);
+      default:
+        break;
+    }
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      const char *before = in_.rd_ptr();
+      if (!value(element, depth + 1)) return false;
+      // Elements that take no bytes all look alike: one is enough.
+      if (in_.rd_ptr() == before) break;
+    }
+    return true;
+  }
+
+  TAO_InputCDR &in_;
+  TAO_OutputCDR *out_;
+  size_t steps_left_;
+
+ public:
+  bool ids_missing_ = false;
+};
+
+}  // namespace
+
+bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth,
+                bool *ids_missing) {
+  Walker walker(in, out);
+  const bool ok = walker.value(tc, depth);
+  if (ids_missing != nullptr) *ids_missing = walker.ids_missing_;
+  return ok;
+}
+
+}  // namespace detail
+}  // namespace broker

@@ -1,0 +1,349 @@
+// The reference server as an omniORB client sees it: which tokens logout
+// accepts, what it raises for the others, its two printed references, how it
+// stops, and how it refuses bad arguments.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <SMCommon.hh>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+CORBA::ORB_var orb;
+
+class OrbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int argc = 3;
+    const char *argv[] = {"reference_server_test", "-ORBclientCallTimeOutPeriod", "10000"};
+    orb = CORBA::ORB_init(argc, const_cast<char **>(argv));
+  }
+  void TearDown() override { orb->destroy(); }
+};
+[[maybe_unused]] const auto *const kOrbEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
+
+std::string Hex(const std::string &bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// A file in the test's temporary directory, removed again at the end.
+class TempFile {
+ public:
+  explicit TempFile(const std::string &content) {
+    char name[] = "/tmp/refsrv_test_XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    if (fd >= 0) {
+      EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+      close(fd);
+    }
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TempFile TokenFile(const std::vector<std::string> &tokens) {
+  std::string content;
+  for (const std::string &t : tokens) content += Hex(t) + "\n";
+  return TempFile(content);
+}
+
+zOLTsm::SecurityToken Token(const std::string &bytes) {
+  zOLTsm::SecurityToken token;
+  token.length(static_cast<CORBA::ULong>(bytes.size()));
+  for (std::size_t i = 0; i < bytes.size(); ++i) token[i] = static_cast<CORBA::Octet>(bytes[i]);
+  return token;
+}
+
+// The server as a child process with pipes on its three standard streams.
+class Server {
+ public:
+  explicit Server(std::vector<std::string> args) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      args.insert(args.begin(), REFERENCE_SERVER);
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+
+  ~Server() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // Reads the two labelled lines the server prints once it is ready.
+  bool Start() {
+    const std::string out = ReadUntil(stdout_, 2);
+    const auto newline = out.find('\n');
+    if (newline == std::string::npos) return false;
+    const std::string first = out.substr(0, newline);
+    const std::string second = out.substr(newline + 1, out.find('\n', newline + 1) - newline - 1);
+    if (first.rfind("ior: IOR:", 0) != 0 || second.rfind("corbaloc: corbaloc:", 0) != 0) {
+      return false;
+    }
+    ior_ = first.substr(5);
+    corbaloc_ = second.substr(10);
+    return true;
+  }
+
+  zOLTsm::SessionCommon_ptr Reference(const std::string &text) const {
+    CORBA::Object_var obj = orb->string_to_object(text.c_str());
+    return zOLTsm::SessionCommon::_narrow(obj);
+  }
+  zOLTsm::SessionCommon_ptr ByIor() const { return Reference(ior_); }
+  const std::string &corbaloc() const { return corbaloc_; }
+
+  void Signal(int signo) { kill(pid_, signo); }
+  void CloseStdin() {
+    close(stdin_);
+    stdin_ = -1;
+  }
+
+  // The exit status, or -1 if the server has not ended within ten seconds.
+  int Wait() {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (Clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  std::string Stdout() { return ReadUntil(stdout_, -1); }
+  std::string Stderr() { return ReadUntil(stderr_, -1); }
+
+ private:
+  // Reads until `lines` newlines have arrived (-1: until end of file), for at
+  // most ten seconds.
+  static std::string ReadUntil(int fd, int lines) {
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+      if (lines >= 0 && std::count(text.begin(), text.end(), '\n') >= lines) break;
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  std::string ior_, corbaloc_;
+};
+
+enum class Outcome { kReturns, kInvalidToken, kNoPermission, kOther };
+
+struct Result {
+  Outcome outcome;
+  zOLTsm::InvalidType reason = zOLTsm::BE_KICKOUT;
+};
+
+Result Logout(zOLTsm::SessionCommon_ptr session, const std::string &bytes) {
+  try {
+    session->logout(Token(bytes));
+    return {Outcome::kReturns};
+  } catch (const zOLTsm::SM_INVALID_TOKEN &e) {
+    return {Outcome::kInvalidToken, e.InType};
+  } catch (const CORBA::NO_PERMISSION &e) {
+    const bool as_configured = e.minor() == 7 && e.completed() == CORBA::COMPLETED_YES;
+    return {as_configured ? Outcome::kNoPermission : Outcome::kOther};
+  } catch (const CORBA::Exception &) {
+    return {Outcome::kOther};
+  }
+}
+
+const std::string kAccepted = "\x01\x02\x03";
+const std::string kAlsoAccepted = std::string("\x00\xff\x10", 3);
+const std::string kFailing = "fail";
+const std::string kLarge(1 << 20, '\x5a');
+
+struct LogoutCase {
+  const char *what;
+  std::string token;
+  Outcome outcome;
+};
+
+TEST(ReferenceServer, AnswersEachTokenAsConfigured) {
+  TempFile accepted = TokenFile({kAccepted, kAlsoAccepted, "", kLarge});
+  TempFile failing = TokenFile({kFailing});
+  Server server(
+      {"--tokens", accepted.path(), "--fail-tokens", failing.path(), "--reason", "BE_DELETED"});
+  ASSERT_TRUE(server.Start());
+  zOLTsm::SessionCommon_var session = server.ByIor();
+  ASSERT_FALSE(CORBA::is_nil(session));
+
+  const LogoutCase cases[] = {
+      {"listed token", kAccepted, Outcome::kReturns},
+      {"listed token with NUL and 0xff octets", kAlsoAccepted, Outcome::kReturns},
+      {"empty token, listed as an empty line", "", Outcome::kReturns},
+      {"listed token of 1 MiB", kLarge, Outcome::kReturns},
+      {"same token again: its session has ended", kAccepted, Outcome::kInvalidToken},
+      {"prefix of a listed token", "\x01\x02", Outcome::kInvalidToken},
+      {"unknown token", "nope", Outcome::kInvalidToken},
+      {"failing token", kFailing, Outcome::kNoPermission},
+      {"failing token again", kFailing, Outcome::kNoPermission},
+  };
+  for (const LogoutCase &c : cases) {
+    const Result r = Logout(session, c.token);
+    EXPECT_EQ(r.outcome, c.outcome) << c.what;
+    if (c.outcome == Outcome::kInvalidToken) {
+      EXPECT_EQ(r.reason, zOLTsm::BE_DELETED) << c.what;
+    }
+  }
+}
+
+TEST(ReferenceServer, ReusableTokensAndDefaultReason) {
+  TempFile accepted = TokenFile({kAccepted});
+  Server server({"--tokens", accepted.path(), "--reusable"});
+  ASSERT_TRUE(server.Start());
+  zOLTsm::SessionCommon_var session = server.ByIor();
+  EXPECT_EQ(Logout(session, kAccepted).outcome, Outcome::kReturns);
+  EXPECT_EQ(Logout(session, kAccepted).outcome, Outcome::kReturns);
+  const Result r = Logout(session, "other");
+  EXPECT_EQ(r.outcome, Outcome::kInvalidToken);
+  EXPECT_EQ(r.reason, zOLTsm::BE_UNKNOWN);
+}
+
+TEST(ReferenceServer, CorbalocNamesTheSameObject) {
+  TempFile accepted = TokenFile({kAccepted});
+  Server server({"--tokens", accepted.path(), "--reason", "BE_OVER_CLIENTTYPE_LINK"});
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(server.corbaloc().rfind("corbaloc:iiop:1.2@127.0.0.1:", 0), 0u) << server.corbaloc();
+  zOLTsm::SessionCommon_var by_url = server.Reference(server.corbaloc());
+  ASSERT_FALSE(CORBA::is_nil(by_url));
+  EXPECT_EQ(Logout(by_url, kAccepted).outcome, Outcome::kReturns);
+  // The session ended through one reference has ended for the other as well.
+  zOLTsm::SessionCommon_var by_ior = server.ByIor();
+  const Result r = Logout(by_ior, kAccepted);
+  EXPECT_EQ(r.outcome, Outcome::kInvalidToken);
+  EXPECT_EQ(r.reason, zOLTsm::BE_OVER_CLIENTTYPE_LINK);
+}
+
+// Sixteen clients at once, each ending its own session: every session ends
+// exactly once.
+TEST(ReferenceServer, ConcurrentLogoutsEndEachSessionOnce) {
+  constexpr int kThreads = 16;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < kThreads; ++i) tokens.push_back("session-" + std::to_string(i));
+  TempFile accepted = TokenFile(tokens);
+  Server server({"--tokens", accepted.path()});
+  ASSERT_TRUE(server.Start());
+  zOLTsm::SessionCommon_var session = server.ByIor();
+
+  std::vector<Outcome> first(kThreads), second(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      first[i] = Logout(session, tokens[i]).outcome;
+      second[i] = Logout(session, tokens[(i + 1) % kThreads]).outcome;
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  int returned = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    returned += (first[i] == Outcome::kReturns) + (second[i] == Outcome::kReturns);
+    EXPECT_NE(first[i], Outcome::kOther);
+    EXPECT_NE(second[i], Outcome::kOther);
+  }
+  EXPECT_EQ(returned, kThreads);
+}
+
+TEST(ReferenceServer, StopsCleanly) {
+  struct StopCase {
+    const char *what;
+    std::vector<std::string> args;
+    void (*stop)(Server &);
+  };
+  const StopCase cases[] = {
+      {"SIGTERM", {}, [](Server &s) { s.Signal(SIGTERM); }},
+      {"SIGINT", {}, [](Server &s) { s.Signal(SIGINT); }},
+      {"end of standard input", {"--exit-on-eof"}, [](Server &s) { s.CloseStdin(); }},
+  };
+  for (const StopCase &c : cases) {
+    Server server(c.args);
+    ASSERT_TRUE(server.Start()) << c.what;
+    c.stop(server);
+    EXPECT_EQ(server.Wait(), 0) << c.what;
+  }
+}
+
+TEST(ReferenceServer, RefusesBadArgumentsInOneLine) {
+  const std::string secret = "c0ffee";
+  TempFile odd(secret + "1\n");
+  TempFile not_hex(secret + "zz\n");
+  const std::vector<std::string> cases[] = {
+      {"--bogus"},
+      {"--tokens"},
+      {"--tokens", "/nonexistent/tokens"},
+      {"--tokens", odd.path()},
+      {"--fail-tokens", not_hex.path()},
+      {"--reason", "BE_NOTHING"},
+      {"--port", "65536"},
+      {"--port", "-1"},
+      {"--host", "192.0.2.1"},
+      {"--reusable=yes"},
+  };
+  for (const auto &args : cases) {
+    Server server(args);
+    EXPECT_EQ(server.Wait(), 2) << args[0];
+    const std::string err = server.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find(secret), std::string::npos) << err;
+    EXPECT_EQ(server.Stdout(), "") << args[0];
+  }
+}
+
+}  // namespace

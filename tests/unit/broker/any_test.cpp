@@ -1,0 +1,510 @@
+// CORBA::Any: insertion by copy and by adoption, extraction from decoded and
+// encoded Anys, the basic operators, and Anys on the wire.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+
+#include "broker/any.h"
+#include "support/cdr_bytes.h"
+#include "support/sample_types.h"
+
+namespace {
+
+using Item_Holder = TAO::Any_Dual_Impl_T<sample::Item>;
+using Pair_Holder = TAO::Any_Dual_Impl_T<sample::Pair>;
+using Failure_Holder = TAO::Any_Dual_Impl_T<sample::Failure>;
+using Colour_Holder = TAO::Any_Basic_Impl_T<sample::Colour>;
+
+sample::Item item(CORBA::Long n, const char *label) {
+  sample::Item i;
+  i.n = n;
+  i.label = label;
+  return i;
+}
+
+// What a peer receives: the Any written to CDR and read back, still encoded.
+CORBA::Any through_wire(const CORBA::Any &any) {
+  TAO_OutputCDR out;
+  EXPECT_TRUE(out << any);
+  TAO_InputCDR in(out);
+  CORBA::Any received;
+  EXPECT_TRUE(in >> received);
+  EXPECT_EQ(in.length(), 0u);
+  return received;
+}
+
+TEST(Any, CopyingInsertionHoldsACopy) {
+  const sample::Item original = item(5, "five");
+  CORBA::Any any;
+  Item_Holder::insert_copy(any, sample::Item::_tao_any_destructor, sample::_tc_Item, original);
+  const sample::Item *got = nullptr;
+  ASSERT_TRUE(Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_NE(got, &original);
+  EXPECT_EQ(*got, original);
+  CORBA::TypeCode_var tc = any.type();
+  EXPECT_EQ(tc.in(), sample::_tc_Item);
+}
+
+TEST(Any, AdoptingInsertionHoldsTheGivenValue) {
+  sample::Item *value = new sample::Item(item(1, "one"));
+  CORBA::Any any;
+  Item_Holder::insert(any, sample::Item::_tao_any_destructor, sample::_tc_Item, value);
+  const sample::Item *got = nullptr;
+  ASSERT_TRUE(Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_EQ(got, value);
+
+  // A null pointer is held as no value, with the type's TypeCode.
+  Item_Holder::insert(any, sample::Item::_tao_any_destructor, sample::_tc_Item, nullptr);
+  got = value;
+  EXPECT_TRUE(Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_EQ(got, nullptr);
+  TAO_OutputCDR out;
+  EXPECT_FALSE(out << any);  // but it cannot be sent
+}
+
+TEST(Any, ExtractionOfAnotherTypeFails) {
+  CORBA::Any any;
+  Item_Holder::insert_copy(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item(1, "x"));
+  const sample::Pair *pair = reinterpret_cast<const sample::Pair *>(&any);
+  EXPECT_FALSE(
+      Pair_Holder::extract(any, sample::Pair::_tao_any_destructor, sample::_tc_Pair, pair));
+  EXPECT_EQ(pair, nullptr);
+
+  sample::Colour colour = sample::GREEN;
+  EXPECT_FALSE(Colour_Holder::extract(any, sample::_tc_Colour, colour));
+  EXPECT_EQ(colour, sample::GREEN);
+
+  // A holder of another class fails even when the TypeCodes agree.
+  CORBA::Any number;
+  number <<= CORBA::Long(3);
+  const CORBA::Long *p = nullptr;
+  EXPECT_FALSE(TAO::Any_Dual_Impl_T<CORBA::Long>::extract(number, nullptr, CORBA::_tc_long, p));
+}
+
+TEST(Any, EncodedValueIsDecodedOnceAndKept) {
+  CORBA::Any sent;
+  sample::ItemSeq seq;
+  seq.items = {item(1, "a"), item(2, "bb"), item(3, "")};
+  TAO::Any_Dual_Impl_T<sample::ItemSeq>::insert_copy(sent, sample::ItemSeq::_tao_any_destructor,
+                                                     sample::_tc_ItemSeq, seq);
+  CORBA::Any received = through_wire(sent);
+  ASSERT_TRUE(received.impl()->encoded());
+  EXPECT_TRUE(received._tao_get_typecode()->equal(sample::_tc_ItemSeq));
+
+  const sample::ItemSeq *first = nullptr;
+  ASSERT_TRUE(TAO::Any_Dual_Impl_T<sample::ItemSeq>::extract(
+      received, sample::ItemSeq::_tao_any_destructor, sample::_tc_ItemSeq, first));
+  EXPECT_EQ(first->items, seq.items);
+  EXPECT_FALSE(received.impl()->encoded());
+  const sample::ItemSeq *second = nullptr;
+  ASSERT_TRUE(TAO::Any_Dual_Impl_T<sample::ItemSeq>::extract(
+      received, sample::ItemSeq::_tao_any_destructor, sample::_tc_ItemSeq, second));
+  EXPECT_EQ(first, second);
+}
+
+// A structure whose decoding refuses negative numbers, which the Any's own
+// check of the bytes lets through.
+struct Positive {
+  CORBA::Long n = 0;
+  static void _tao_any_destructor(void *p) { delete static_cast<Positive *>(p); }
+};
+CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const Positive &v) { return cdr.write_long(v.n); }
+CORBA::Boolean operator>>(TAO_InputCDR &cdr, Positive &v) { return cdr.read_long(v.n) && v.n >= 0; }
+const sample::Field positive_fields[] = {{"n", &CORBA::_tc_long}};
+sample::Struct_TC positive_tc(CORBA::tk_struct, "IDL:test/Positive:1.0", "Positive",
+                              positive_fields, 1);
+
+TEST(Any, FailedDecodeLeavesTheAnyEncoded) {
+  using Holder = TAO::Any_Dual_Impl_T<Positive>;
+  Positive bad;
+  bad.n = -1;
+  CORBA::Any sent;
+  Holder::insert_copy(sent, Positive::_tao_any_destructor, &positive_tc, bad);
+  // The received TypeCode is a counted one; a failed extraction must give
+  // back every reference it took (the sanitizer build checks for leaks).
+  CORBA::Any received = through_wire(sent);
+  const Positive *got = nullptr;
+  EXPECT_FALSE(Holder::extract(received, Positive::_tao_any_destructor, &positive_tc, got));
+  EXPECT_EQ(got, nullptr);
+  EXPECT_TRUE(received.impl()->encoded());
+
+  // A value that decodes still extracts from the same kind of Any.
+  Positive good;
+  good.n = 4;
+  Holder::insert_copy(sent, Positive::_tao_any_destructor, &positive_tc, good);
+  received = through_wire(sent);
+  ASSERT_TRUE(Holder::extract(received, Positive::_tao_any_destructor, &positive_tc, got));
+  EXPECT_EQ(got->n, 4);
+}
+
+// A value for which memory has run out: every non-throwing allocation fails.
+struct Scarce {
+  CORBA::Long n = 0;
+  static void *operator new(size_t, const std::nothrow_t &) noexcept { return nullptr; }
+  static void *operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void *p) { ::operator delete(p); }
+  static void _tao_any_destructor(void *p) { delete static_cast<Scarce *>(p); }
+};
+CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const Scarce &v) { return cdr.write_long(v.n); }
+CORBA::Boolean operator>>(TAO_InputCDR &cdr, Scarce &v) { return cdr.read_long(v.n); }
+
+TEST(Any, OutOfMemorySetsErrno) {
+  using Holder = TAO::Any_Dual_Impl_T<Scarce>;
+  CORBA::Any any;
+  any <<= CORBA::Long(5);
+  const TAO::Any_Impl *before = any.impl();
+  errno = 0;
+  Holder::insert_copy(any, Scarce::_tao_any_destructor, CORBA::_tc_long, Scarce());
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(any.impl(), before);  // unchanged
+
+  // Extraction from an encoded Any needs an empty value first.
+  CORBA::Any received = through_wire(any);
+  const Scarce *got = nullptr;
+  errno = 0;
+  EXPECT_FALSE(Holder::extract(received, Scarce::_tao_any_destructor, CORBA::_tc_long, got));
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_TRUE(received.impl()->encoded());
+}
+
+TEST(Any, EnumerationsTravelAsTheirNumber) {
+  CORBA::Any any;
+  Colour_Holder::insert(any, sample::_tc_Colour, sample::BLUE);
+  sample::Colour c = sample::RED;
+  ASSERT_TRUE(Colour_Holder::extract(through_wire(any), sample::_tc_Colour, c));
+  EXPECT_EQ(c, sample::BLUE);
+
+  // A number past the last enumerator is kept as it is.
+  Colour_Holder::insert(any, sample::_tc_Colour, static_cast<sample::Colour>(3));
+  ASSERT_TRUE(Colour_Holder::extract(through_wire(any), sample::_tc_Colour, c));
+  EXPECT_EQ(static_cast<int>(c), 3);
+}
+
+TEST(Any, ExceptionsCarryTheirIdAheadOfTheMembers) {
+  CORBA::Any any;
+  Failure_Holder::insert_copy(any, sample::Failure::_tao_any_destructor, sample::_tc_Failure,
+                              sample::Failure(42, "why not"));
+  const sample::Failure *f = nullptr;
+  const CORBA::Any sent = through_wire(any);
+  ASSERT_TRUE(
+      Failure_Holder::extract(sent, sample::Failure::_tao_any_destructor, sample::_tc_Failure, f));
+  EXPECT_EQ(f->code, 42);
+  EXPECT_STREQ(f->why, "why not");
+
+  // The id that precedes the members is read, not compared.
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << sample::_tc_Failure);
+  out.write_string("IDL:something/Else:1.0");
+  out.write_long(7);
+  out.write_string("w");
+  TAO_InputCDR in(out);
+  CORBA::Any received;
+  ASSERT_TRUE(in >> received);
+  ASSERT_TRUE(Failure_Holder::extract(received, sample::Failure::_tao_any_destructor,
+                                      sample::_tc_Failure, f));
+  EXPECT_EQ(f->code, 7);
+
+  // Some ORBs write the members alone; the value is read and kept with its id.
+  TAO_OutputCDR bare;
+  ASSERT_TRUE(bare << sample::_tc_Failure);
+  bare.write_long(8);
+  bare.write_string("no id");
+  TAO_InputCDR bare_in(bare);
+  ASSERT_TRUE(bare_in >> received);
+  EXPECT_EQ(bare_in.length(), 0u);
+  const CORBA::Any resent = through_wire(received);
+  ASSERT_TRUE(Failure_Holder::extract(resent, sample::Failure::_tao_any_destructor,
+                                      sample::_tc_Failure, f));
+  EXPECT_EQ(f->code, 8);
+  EXPECT_STREQ(f->why, "no id");
+}
+
+TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {
+  // A peer may describe the member without the alias: the TypeCodes are
+  // equivalent, so the value extracts.
+  const sample::Field plain_fields[] = {{"n", &CORBA::_tc_long}, {"label", &CORBA::_tc_string}};
+  sample::Struct_TC plain(CORBA::tk_struct, "", "", plain_fields, 2);
+  CORBA::Any any;
+  Item_Holder::insert_copy(any, sample::Item::_tao_any_destructor, &plain, item(9, "nine"));
+  const sample::Item *got = nullptr;
+  ASSERT_TRUE(Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_EQ(got->n, 9);
+  CORBA::Any received = through_wire(any);
+  ASSERT_TRUE(
+      Item_Holder::extract(received, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_STREQ(got->label, "nine");
+}
+
+template <typename T>
+T basic_round_trip(const T &v) {
+  CORBA::Any any;
+  any <<= v;
+  CORBA::Any received = through_wire(any);
+  T decoded{}, local{};
+  EXPECT_TRUE(any >>= local);
+  EXPECT_TRUE(received >>= decoded);
+  EXPECT_EQ(local, decoded);
+  return decoded;
+}
+
+TEST(Any, BasicTypes) {
+  EXPECT_EQ(basic_round_trip<CORBA::Short>(-3), -3);
+  EXPECT_EQ(basic_round_trip<CORBA::UShort>(65535), 65535);
+  EXPECT_EQ(basic_round_trip<CORBA::Long>(-70000), -70000);
+  EXPECT_EQ(basic_round_trip<CORBA::ULong>(4000000000u), 4000000000u);
+  EXPECT_EQ(basic_round_trip<CORBA::LongLong>(-(1LL << 40)), -(1LL << 40));
+  EXPECT_EQ(basic_round_trip<CORBA::ULongLong>(1ULL << 63), 1ULL << 63);
+  EXPECT_EQ(basic_round_trip<CORBA::Float>(1.5f), 1.5f);
+  EXPECT_EQ(basic_round_trip<CORBA::Double>(-2.25), -2.25);
+
+  // Types that share a C++ type in some mappings go through from_ and to_.
+  CORBA::Any any;
+  any <<= CORBA::Any::from_boolean(true);
+  CORBA::Boolean b = false;
+  EXPECT_TRUE(through_wire(any) >>= CORBA::Any::to_boolean(b));
+  EXPECT_TRUE(b);
+  CORBA::Octet o = 0;
+  EXPECT_FALSE(any >>= CORBA::Any::to_octet(o));
+  any <<= CORBA::Any::from_octet(0xfe);
+  EXPECT_TRUE(through_wire(any) >>= CORBA::Any::to_octet(o));
+  EXPECT_EQ(o, 0xfe);
+  any <<= CORBA::Any::from_char('q');
+  CORBA::Char c = 0;
+  EXPECT_TRUE(through_wire(any) >>= CORBA::Any::to_char(c));
+  EXPECT_EQ(c, 'q');
+  any <<= CORBA::Any::from_wchar(L'\u00e9');
+  CORBA::WChar w = 0;
+  EXPECT_TRUE(through_wire(any) >>= CORBA::Any::to_wchar(w));
+  EXPECT_EQ(w, L'\u00e9');
+  CORBA::Long l = 0;
+  EXPECT_FALSE(any >>= l);
+}
+
+TEST(Any, Strings) {
+  CORBA::Any any;
+  any <<= "text";
+  const char *s = nullptr;
+  CORBA::Any received = through_wire(any);
+  ASSERT_TRUE(received >>= s);
+  EXPECT_STREQ(s, "text");
+
+  any <<= L"wide \u00e9";
+  const CORBA::WChar *ws = nullptr;
+  received = through_wire(any);
+  ASSERT_TRUE(received >>= ws);
+  EXPECT_EQ(std::wstring(ws), L"wide \u00e9");
+
+  // A bounded string has its own TypeCode; a longer one is not inserted.
+  any <<= CORBA::Any::from_string("abc", 3);
+  received = through_wire(any);
+  EXPECT_FALSE(received >>= s);
+  ASSERT_TRUE(received >>= CORBA::Any::to_string(s, 3));
+  EXPECT_STREQ(s, "abc");
+  any <<= CORBA::Any::from_string(CORBA::string_dup("too long"), 3, true);
+  EXPECT_TRUE(any >>= CORBA::Any::to_string(s, 3));
+  EXPECT_STREQ(s, "abc");
+}
+
+TEST(Any, TypeCodesAndNestedAnys) {
+  CORBA::Any inner;
+  Item_Holder::insert_copy(inner, sample::Item::_tao_any_destructor, sample::_tc_Item,
+                           item(8, "eight"));
+  CORBA::Any outer;
+  outer <<= inner;
+  CORBA::Any received = through_wire(outer);
+  const CORBA::Any *nested = nullptr;
+  ASSERT_TRUE(received >>= nested);
+  const sample::Item *got = nullptr;
+  ASSERT_TRUE(
+      Item_Holder::extract(*nested, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+  EXPECT_EQ(*got, item(8, "eight"));
+
+  CORBA::Any tc_any;
+  tc_any <<= sample::_tc_Pair;
+  received = through_wire(tc_any);
+  CORBA::TypeCode_ptr tc = nullptr;
+  ASSERT_TRUE(received >>= tc);
+  EXPECT_TRUE(tc->equal(sample::_tc_Pair));
+  EXPECT_NE(tc, sample::_tc_Pair);  // decoded, owned by the Any
+
+  CORBA::TypeCode_ptr adopted = tc->get_compact_typecode();
+  tc_any <<= &adopted;
+  ASSERT_TRUE(tc_any >>= tc);
+  EXPECT_EQ(tc, adopted);
+}
+
+TEST(Any, CopiesShareAndTypeCanBeReplacedByAnEquivalentOne) {
+  CORBA::Any a;
+  a <<= CORBA::Long(12);
+  CORBA::Any b(a);
+  CORBA::Any c;
+  c = a;
+  c = c;
+  EXPECT_EQ(b.impl(), a.impl());
+  EXPECT_EQ(c.impl(), a.impl());
+  b.type(sample::_tc_Count);
+  EXPECT_EQ(b._tao_get_typecode(), sample::_tc_Count);
+  EXPECT_THROW(b.type(CORBA::_tc_short), CORBA::BAD_TYPECODE);
+  CORBA::Long l = 0;
+  EXPECT_TRUE(c >>= l);
+  EXPECT_EQ(l, 12);
+
+  CORBA::Any empty;
+  EXPECT_EQ(empty._tao_get_typecode(), CORBA::_tc_null);
+  CORBA::Any received = through_wire(empty);
+  EXPECT_EQ(received._tao_get_typecode()->kind(), CORBA::tk_null);
+  EXPECT_FALSE(received >>= l);
+}
+
+// A Pair { {1, "first"}, {2, "second"} } and a double 3.25 as Anys in CDR of
+// the given byte order.
+std::vector<test::Cdr_Bytes> foreign_anys(bool big_endian) {
+  std::vector<test::Cdr_Bytes> anys(2, test::Cdr_Bytes(big_endian));
+  test::Cdr_Bytes &pair = anys[0];
+  pair.ulong(CORBA::tk_struct);
+  const size_t at = pair.open();
+  pair.string("IDL:sample/Pair:1.0").string("Pair").ulong(2).string("first");
+  const size_t item = test::write_item_typecode(pair);
+  pair.string("second").indirection(item);
+  pair.close(at);
+  pair.ulong(1).string("first").ulong(2).string("second");
+  test::Cdr_Bytes &d = anys[1];
+  d.ulong(CORBA::tk_double).ulong(0);  // 0x400a000000000000 is 3.25, after padding
+  if (big_endian)
+    d.ulong(0x400a0000).ulong(0);
+  else
+    d.ulong(0).ulong(0x400a0000);
+  return anys;
+}
+
+TEST(Any, EncodedValueIsRewrittenForAnotherLayout) {
+  sample::Pair p;
+  p.first = item(1, "first");
+  p.second = item(2, "second");
+  for (bool big : {false, true}) {
+    for (const test::Cdr_Bytes &bytes : foreign_anys(big)) {
+      TAO_InputCDR from_peer = bytes.input();
+      CORBA::Any received;
+      ASSERT_TRUE(from_peer >> received) << big;
+      for (int offset = 0; offset < 8; ++offset) {
+        TAO_OutputCDR out;
+        for (int i = 0; i < offset; ++i) out.write_octet(0);
+        ASSERT_TRUE(out << received);
+        TAO_InputCDR in(out);
+        in.skip_bytes(offset);
+        CORBA::Any again;
+        ASSERT_TRUE(in >> again) << big << offset;
+        EXPECT_TRUE(again._tao_get_typecode()->equal(received._tao_get_typecode()));
+        CORBA::Double d = 0;
+        const sample::Pair *got = nullptr;
+        if (again._tao_get_typecode()->kind() == CORBA::tk_double) {
+          ASSERT_TRUE(again >>= d);
+          EXPECT_EQ(d, 3.25) << big << offset;
+        } else {
+          ASSERT_TRUE(Pair_Holder::extract(again, sample::Pair::_tao_any_destructor,
+                                           sample::_tc_Pair, got));
+          EXPECT_EQ(got->first, p.first) << big << offset;
+          EXPECT_EQ(got->second, p.second) << big << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(Any, HolderConversions) {
+  CORBA::Any any;
+  any <<= sample::_tc_Item;
+  CORBA::Object *obj = nullptr;
+  CORBA::ValueBase *val = nullptr;
+  CORBA::AbstractBase_ptr abs = nullptr;
+  EXPECT_FALSE(any.impl()->to_object(obj));
+  EXPECT_FALSE(any.impl()->to_value(val));
+  EXPECT_FALSE(any.impl()->to_abstract_base(abs));
+}
+
+void item_seq_typecode(test::Cdr_Bytes &b) {
+  b.ulong(CORBA::tk_sequence);
+  const size_t at = b.open();
+  test::write_item_typecode(b);
+  b.ulong(0);
+  b.close(at);
+}
+
+void nested_anys(test::Cdr_Bytes &b, int n) {
+  for (int i = 0; i < n; ++i) b.ulong(CORBA::tk_any);
+  b.ulong(CORBA::tk_long).ulong(5);
+}
+
+struct Wire_Case {
+  const char *what;
+  void (*write)(test::Cdr_Bytes &);
+};
+
+TEST(Any, RejectsMalformedValues) {
+  const Wire_Case cases[] = {
+      {"sequence count beyond the bytes",
+       [](test::Cdr_Bytes &b) {
+         item_seq_typecode(b);
+         b.ulong(0x10000000);
+       }},
+      {"string length beyond the bytes",
+       [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_string).ulong(0).ulong(0x7ffffff0).octet('a'); }},
+      {"string longer than its bound",
+       [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_string).ulong(2).string("abc"); }},
+      {"sequence longer than its bound",
+       [](test::Cdr_Bytes &b) {
+         b.ulong(CORBA::tk_sequence);
+         const size_t at = b.open();
+         b.ulong(CORBA::tk_octet).ulong(2);
+         b.close(at);
+         b.ulong(3).octet(1).octet(2).octet(3);
+       }},
+      {"object reference with more profiles than bytes",
+       [](test::Cdr_Bytes &b) {
+         b.ulong(CORBA::tk_objref);
+         const size_t at = b.open();
+         b.string("IDL:sample/Echo:1.0").string("Echo");
+         b.close(at);
+         b.string("IDL:sample/Echo:1.0").ulong(1000).ulong(0);
+       }},
+      {"Anys nested deeper than the bound", [](test::Cdr_Bytes &b) { nested_anys(b, 70); }},
+      {"TypeCode value that is malformed",
+       [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_TypeCode).ulong(CORBA::tk_union); }},
+  };
+  for (const Wire_Case &c : cases) {
+    test::Cdr_Bytes b;
+    c.write(b);
+    TAO_InputCDR in = b.input();
+    CORBA::Any any;
+    any <<= CORBA::Long(1);
+    const TAO::Any_Impl *before = any.impl();
+    EXPECT_FALSE(in >> any) << c.what;
+    EXPECT_EQ(any.impl(), before) << c.what;
+  }
+
+  test::Cdr_Bytes b;
+  nested_anys(b, 10);
+  TAO_InputCDR in = b.input();
+  CORBA::Any any;
+  EXPECT_TRUE(in >> any);
+}
+
+TEST(Any, RejectsEveryTruncation) {
+  test::Cdr_Bytes b;
+  item_seq_typecode(b);
+  b.ulong(2).ulong(1).string("one").ulong(2).string("two");
+  {
+    TAO_InputCDR in = b.input();
+    CORBA::Any whole;
+    ASSERT_TRUE(in >> whole);
+  }
+  for (size_t n = 0; n < b.size(); ++n) {
+    TAO_InputCDR in = b.input(n);
+    CORBA::Any any;
+    EXPECT_FALSE(in >> any) << n;
+    EXPECT_EQ(any.impl(), nullptr) << n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// reference-server: a SessionCommon server for trying out and testing clients.
+//
+// It serves one SessionCommon object on a loopback endpoint and prints, on
+// standard output, its stringified IOR and a corbaloc URL that names the same
+// object. logout succeeds for the tokens listed in the --tokens file (each once,
+// unless --reusable) and raises SM_INVALID_TOKEN with the --reason for every
+// other token. A token listed in the --fail-tokens file makes logout raise
+// CORBA::NO_PERMISSION (minor 7, COMPLETED_YES) instead, so that clients can
+// be shown a system exception raised by the server.
+//
+// Tokens are secrets: they are read from files only, and nothing of them is
+// ever printed.
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <SMCommon.hh>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgram[] = "reference-server";
+const char kObjectKey[] = "SessionCommon";
+
+const char kUsage[] =
+    "usage: reference-server [--tokens FILE] [--reason NAME] [--fail-tokens FILE]\n"
+    "                        [--reusable] [--host ADDR] [--port N] [--exit-on-eof]\n"
+    "\n"
+    "Serves one zOLTsm::SessionCommon object on a loopback endpoint and prints two\n"
+    "lines on standard output once it is ready:\n"
+    "  ior: IOR:...\n"
+    "  corbaloc: corbaloc:iiop:1.2@HOST:PORT/SessionCommon\n"
+    "\n"
+    "  --tokens FILE       tokens that logout accepts, one per line as hex digits\n"
+    "                      (an empty line stands for the empty token)\n"
+    "  --reason NAME       the InvalidType carried by SM_INVALID_TOKEN for any other\n"
+    "                      token, e.g. BE_DELETED (default BE_UNKNOWN)\n"
+    "  --fail-tokens FILE  tokens for which logout raises CORBA::NO_PERMISSION\n"
+    "                      (minor 7, COMPLETED_YES); same format as --tokens\n"
+    "  --reusable          accept a token every time; by default a session ends\n"
+    "                      once, and a token is rejected after its first logout\n"
+    "  --host ADDR         loopback address to listen on (default 127.0.0.1)\n"
+    "  --port N            port to listen on (default 0: any free port)\n"
+    "  --exit-on-eof       stop when standard input is closed\n"
+    "  --help              show this text\n"
+    "\n"
+    "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
+
+// A bad command line or option file: reported in one line, exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using TokenSet = std::set<std::string>;
+
+struct Options {
+  std::string host = "127.0.0.1";
+  unsigned port = 0;
+  TokenSet accepted;
+  TokenSet failing;
+  zOLTsm::InvalidType reason = zOLTsm::BE_UNKNOWN;
+  bool reusable = false;
+  bool exit_on_eof = false;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads one token per line, hex-encoded. Error messages name the file and the
+// line, never its content.
+TokenSet ReadTokenFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+  TokenSet tokens;
+  std::string line;
+  for (unsigned number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = path + " line " + std::to_string(number);
+    if (line.size() % 2 != 0) throw UsageError(where + ": odd number of hex digits");
+    std::string token(line.size() / 2, '\0');
+    for (std::size_t i = 0; i < token.size(); ++i) {
+      const int high = HexDigit(line[2 * i]), low = HexDigit(line[2 * i + 1]);
+      if (high < 0 || low < 0) throw UsageError(where + ": not hex digits");
+      token[i] = static_cast<char>(high << 4 | low);
+    }
+    tokens.insert(std::move(token));
+  }
+  if (in.bad()) throw UsageError("cannot read " + path);
+  return tokens;
+}
+
+// The enumerator names come from the type's own TypeCode.
+zOLTsm::InvalidType ParseReason(const std::string &name) {
+  const CORBA::TypeCode_ptr tc = zOLTsm::_tc_InvalidType;
+  for (CORBA::ULong i = 0; i < tc->member_count(); ++i) {
+    if (name == tc->member_name(i)) return static_cast<zOLTsm::InvalidType>(i);
+  }
+  throw UsageError("--reason: no InvalidType enumerator is named " + name);
+}
+
+unsigned ParsePort(const std::string &text) {
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long port = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || port > 65535 || text[0] == '-') {
+    throw UsageError("--port: not a port number: " + text);
+  }
+  return static_cast<unsigned>(port);
+}
+
+std::string ParseHost(const std::string &text) {
+  in_addr addr{};
+  if (inet_pton(AF_INET, text.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+    throw UsageError("--host: not an IPv4 loopback address (127.0.0.0/8): " + text);
+  }
+  return text;
+}
+
+// Returns false when --help was asked for.
+bool ParseArguments(int argc, char **argv, Options &options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    const bool has_inline_value =
+        arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos;
+    if (has_inline_value) {
+      value = arg.substr(arg.find('=') + 1);
+      arg.erase(arg.find('='));
+    }
+    auto flag = [&]() {
+      if (has_inline_value) throw UsageError(arg + " takes no value");
+    };
+    auto next = [&]() -> std::string {
+      if (has_inline_value) return value;
+      if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      return false;
+    } else if (arg == "--tokens") {
+      options.accepted = ReadTokenFile(next());
+    } else if (arg == "--fail-tokens") {
+      options.failing = ReadTokenFile(next());
+    } else if (arg == "--reason") {
+      options.reason = ParseReason(next());
+    } else if (arg == "--host") {
+      options.host = ParseHost(next());
+    } else if (arg == "--port") {
+      options.port = ParsePort(next());
+    } else if (arg == "--reusable") {
+      flag();
+      options.reusable = true;
+    } else if (arg == "--exit-on-eof") {
+      flag();
+      options.exit_on_eof = true;
+    } else {
+      throw UsageError("unknown argument " + arg + " (see --help)");
+    }
+  }
+  return true;
+}
+
+class Session final : public POA_zOLTsm::SessionCommon {
+ public:
+  explicit Session(Options &options)
+      : accepted_(std::move(options.accepted)),
+        failing_(std::move(options.failing)),
+        reason_(options.reason),
+        reusable_(options.reusable) {}
+
+  void logout(const zOLTsm::SecurityToken &token) override {
+    const std::string key =
+        token.length() == 0
+            ? std::string()
+            : std::string(reinterpret_cast<const char *>(token.get_buffer()), token.length());
+    if (failing_.count(key) != 0) throw CORBA::NO_PERMISSION(7, CORBA::COMPLETED_YES);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = accepted_.find(key);
+    if (found == accepted_.end()) throw zOLTsm::SM_INVALID_TOKEN(reason_);
+    if (!reusable_) accepted_.erase(found);
+  }
+
+ private:
+  std::mutex mutex_;
+  TokenSet accepted_;
+  const TokenSet failing_;
+  const zOLTsm::InvalidType reason_;
+  const bool reusable_;
+};
+
+// The port the ORB published in the reference's IIOP profile (the one it
+// chose when asked for port 0).
+unsigned PublishedPort(CORBA::Object_ptr ref) {
+  omniIOR_var ior = ref->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+  for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    return body.address.port;
+  }
+  throw std::runtime_error("the object reference has no IIOP profile");
+}
+
+// Waits for SIGINT or SIGTERM, or for the end of standard input when asked.
+void WaitForStop(int signal_fd, bool exit_on_eof) {
+  pollfd fds[2] = {{signal_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  const nfds_t count = exit_on_eof ? 2 : 1;
+  for (;;) {
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    if (count == 2 && fds[1].revents != 0) {
+      char buffer[512];
+      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got <= 0 && !(got < 0 && errno == EINTR)) return;
+    }
+  }
+}
+
+int Serve(Options &options) {
+  // Blocked before the ORB starts its threads, so that the signals reach only
+  // the descriptor below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
+  if (signal_fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+
+  const std::string endpoint = "giop:tcp:" + options.host + ":" + std::to_string(options.port);
+  // The trace level is fixed here, above whatever the environment asks for:
+  // higher levels would dump request bodies, tokens included.
+  std::vector<std::string> orb_args = {kProgram, "-ORBendPoint", endpoint, "-ORBtraceLevel", "1"};
+  std::vector<char *> orb_argv;
+  for (std::string &a : orb_args) orb_argv.push_back(&a[0]);
+  int orb_argc = static_cast<int>(orb_argv.size());
+  CORBA::ORB_var orb = CORBA::ORB_init(orb_argc, orb_argv.data());
+
+  // omniINSPOA keys an object by its id alone, so the corbaloc key is stable.
+  CORBA::Object_var poa_obj = orb->resolve_initial_references("omniINSPOA");
+  PortableServer::POA_var poa = PortableServer::POA::_narrow(poa_obj);
+  PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(kObjectKey);
+  Session *servant = new Session(options);
+  poa->activate_object_with_id(id, servant);
+  servant->_remove_ref();
+  PortableServer::POAManager_var manager = poa->the_POAManager();
+  manager->activate();
+
+  CORBA::Object_var ref = poa->id_to_reference(id);
+  CORBA::String_var ior = orb->object_to_string(ref);
+  std::cout << "ior: " << ior.in() << "\n"
+            << "corbaloc: corbaloc:iiop:1.2@" << options.host << ":" << PublishedPort(ref) << "/"
+            << kObjectKey << std::endl;
+
+  WaitForStop(signal_fd, options.exit_on_eof);
+  orb->destroy();
+  close(signal_fd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  try {
+    if (!ParseArguments(argc, argv, options)) {
+      std::cout << kUsage;
+      return 0;
+    }
+  } catch (const UsageError &e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return 2;
+  }
+  try {
+    return Serve(options);
+  } catch (const CORBA::SystemException &e) {
+    std::cerr << kProgram << ": cannot serve on " << options.host << ":" << options.port << ": "
+              << e._name() << " (minor " << e.minor() << ")\n";
+  } catch (const CORBA::Exception &e) {
+    std::cerr << kProgram << ": " << e._name() << "\n";
+  } catch (const std::exception &e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+  }
+  return 1;
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/any.h"
 #include "broker/invocation.h"
 #include "broker/orb.h"
 
@@ -19,6 +20,7 @@ struct Octets {
 };
 struct Strings {
   std::vector<std::string> items;
+  bool operator==(const Strings &o) const { return items == o.items; }
 };
 
 // Failure { long code; string reason; }
@@ -100,6 +102,12 @@ class Echo {
     TAO::Ret_Var_Size_Argument_T<Octets> ret;
     invoke(obj_, "echo_octets", {}, ret, TAO::In_Var_Size_Argument_T<Octets>(o));
     return std::unique_ptr<Octets>(ret.retn());
+  }
+
+  std::unique_ptr<CORBA::Any> echo_any(const CORBA::Any &a) {
+    TAO::Ret_Var_Size_Argument_T<CORBA::Any> ret;
+    invoke(obj_, "echo_any", {}, ret, TAO::In_Var_Size_Argument_T<CORBA::Any>(a));
+    return std::unique_ptr<CORBA::Any>(ret.retn());
   }
 
   std::unique_ptr<Strings> make_strings(CORBA::ULong count, CORBA::ULong length) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "broker/typecode_classes.h"
 #include "echo_stub.h"
 #include "peer.h"
 #include "relay.h"
@@ -243,6 +245,127 @@ TEST_P(Giop, OctetSequencesUpToOneMiB) {
     std::unique_ptr<Octets> back = e.echo_octets(o);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->data == o.data) << size << " octets";
+  }
+}
+
+// A structure the IDL does not declare: omniORB carries it in an Any by its
+// TypeCode alone.
+struct Labelled {
+  CORBA::Long n = 0;
+  std::string label;
+  bool operator==(const Labelled &o) const { return n == o.n && label == o.label; }
+};
+typedef TAO::TypeCode::Struct_Field<const char *, CORBA::TypeCode_ptr const *> Field;
+const Field labelled_fields[] = {{"n", &CORBA::_tc_long}, {"label", &CORBA::_tc_string}};
+TAO::TypeCode::Struct<const char *, CORBA::TypeCode_ptr const *, const Field *,
+                      TAO::Null_RefCount_Policy>
+    labelled_tc(CORBA::tk_struct, "IDL:interop/Labelled:1.0", "Labelled", labelled_fields, 2);
+TAO::TypeCode::Sequence<CORBA::TypeCode_ptr const *, TAO::Null_RefCount_Policy> strings_tc(
+    CORBA::tk_sequence, &CORBA::_tc_string, 0);
+
+void delete_labelled(void *p) { delete static_cast<Labelled *>(p); }
+void delete_strings(void *p) { delete static_cast<Strings *>(p); }
+
+// A value put into an Any and the test that the echoed Any holds the same.
+struct Any_Case {
+  const char *name;
+  std::function<void(CORBA::Any &)> put;
+  std::function<bool(const CORBA::Any &)> same;
+};
+
+// Inserted and extracted by the plain operators.
+template <typename T>
+Any_Case plain(const char *name, T value) {
+  return {name, [value](CORBA::Any &a) { a <<= value; },
+          [value](const CORBA::Any &a) {
+            T back{};
+            return (a >>= back) && back == value;
+          }};
+}
+
+// Inserted and extracted through a copying holder with its own TypeCode.
+template <typename T>
+Any_Case held(const char *name, T value, CORBA::TypeCode_ptr tc, void (*destroy)(void *)) {
+  return {name,
+          [value, tc, destroy](CORBA::Any &a) {
+            TAO::Any_Dual_Impl_T<T>::insert_copy(a, destroy, tc, value);
+          },
+          [value, tc, destroy](const CORBA::Any &a) {
+            const T *back = nullptr;
+            return TAO::Any_Dual_Impl_T<T>::extract(a, destroy, tc, back) && back != nullptr &&
+                   *back == value;
+          }};
+}
+
+}  // namespace
+}  // namespace interop
+
+inline CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const interop::Labelled &v) {
+  return cdr.write_long(v.n) && cdr.write_string(v.label.c_str());
+}
+inline CORBA::Boolean operator>>(TAO_InputCDR &cdr, interop::Labelled &v) {
+  CORBA::String_var label;
+  if (!cdr.read_long(v.n) || !cdr.read_string(label.out())) return false;
+  v.label = label.in();
+  return true;
+}
+
+namespace interop {
+namespace {
+
+TEST_P(Giop, AnyValuesComeBackEqual) {
+  Echo e = echo();
+  Strings many;
+  for (int i = 0; i < 2000; ++i) many.items.push_back("item " + std::to_string(i));
+  const std::vector<Any_Case> cases = {
+      {"empty", [](CORBA::Any &) {},
+       [](const CORBA::Any &a) {
+         CORBA::TypeCode_var tc = a.type();
+         return tc->kind() == CORBA::tk_null;
+       }},
+      plain<CORBA::Long>("long", -1234567),
+      plain<CORBA::ULongLong>("ulonglong", 0xfedcba9876543210ull),
+      plain<CORBA::Double>("double", -1.25e-300),
+      {"boolean", [](CORBA::Any &a) { a <<= CORBA::Any::from_boolean(true); },
+       [](const CORBA::Any &a) {
+         CORBA::Boolean b = false;
+         return (a >>= CORBA::Any::to_boolean(b)) && b;
+       }},
+      {"octet", [](CORBA::Any &a) { a <<= CORBA::Any::from_octet(0xA5); },
+       [](const CORBA::Any &a) {
+         CORBA::Octet o = 0;
+         return (a >>= CORBA::Any::to_octet(o)) && o == 0xA5;
+       }},
+      {"string", [](CORBA::Any &a) { a <<= "caf\xE9"; },
+       [](const CORBA::Any &a) {
+         const char *s = nullptr;
+         return (a >>= s) && std::string(s) == "caf\xE9";
+       }},
+      {"nested any",
+       [](CORBA::Any &a) {
+         CORBA::Any inner;
+         inner <<= CORBA::Long(77);
+         a <<= inner;
+       },
+       [](const CORBA::Any &a) {
+         const CORBA::Any *inner = nullptr;
+         CORBA::Long n = 0;
+         return (a >>= inner) && (*inner >>= n) && n == 77;
+       }},
+      {"typecode", [](CORBA::Any &a) { a <<= static_cast<CORBA::TypeCode_ptr>(&labelled_tc); },
+       [](const CORBA::Any &a) {
+         CORBA::TypeCode_ptr tc = nullptr;
+         return (a >>= tc) && tc->equal(&labelled_tc);
+       }},
+      held("struct", Labelled{-9, "nine"}, &labelled_tc, delete_labelled),
+      held("sequence of 2000 strings", many, &strings_tc, delete_strings),
+  };
+  for (const Any_Case &c : cases) {
+    CORBA::Any sent;
+    c.put(sent);
+    std::unique_ptr<CORBA::Any> back = e.echo_any(sent);
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_TRUE(c.same(*back)) << c.name;
   }
 }
 

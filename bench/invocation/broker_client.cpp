@@ -17,9 +17,9 @@ class Broker_Client {
   ~Broker_Client() { orb_->destroy(); }
 
   void ping() { echo_.ping(); }
-  void echo_octets() {
+  size_t echo_octets() {
     std::unique_ptr<interop::Octets> back = echo_.echo_octets(payload_);
-    if (!back || back->data.size() != payload_.data.size()) std::abort();
+    return back ? back->data.size() : 0;
   }
 
  private:
@@ -30,6 +30,4 @@ class Broker_Client {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  return bench::run_invocation_benchmarks<Broker_Client>(argc, argv);
-}
+BENCH_INVOCATION_MAIN(Broker_Client)

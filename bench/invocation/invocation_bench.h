@@ -2,9 +2,11 @@
 // twin. Each program supplies a Client with
 //   Client(int &argc, char **argv, const char *reference)
 //   void ping();                        // an empty two-way call
-//   void echo_octets();                 // echo of kPayload octets
-// and calls run_invocation_benchmarks<Client>(argc, argv). The reference comes
-// from the environment variable BENCH_REFERENCE (IOR or corbaloc).
+//   size_t echo_octets();               // echo of kPayload octets: the
+//                                       // number of octets that came back
+// and names it in BENCH_INVOCATION_MAIN(Client), which defines main. The
+// reference comes from the environment variable BENCH_REFERENCE (IOR or
+// corbaloc).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -56,20 +58,25 @@ int run_invocation_benchmarks(int argc, char **argv) {
   static std::unique_ptr<Client> client;
   client.reset(new Client(argc, argv, reference));
   Client *c = client.get();
+  auto echo = [c] {
+    if (c->echo_octets() != kPayload) {
+      std::fprintf(stderr, "the echo of %lu octets came back short\n", kPayload);
+      std::abort();
+    }
+  };
 
   benchmark::RegisterBenchmark("ping/median", [c](benchmark::State &s) {
     round_trip(s, [c] { c->ping(); });
   })->UseRealTime();
-  benchmark::RegisterBenchmark("octets_64k/median", [c](benchmark::State &s) {
-    round_trip(s, [c] { c->echo_octets(); });
+  benchmark::RegisterBenchmark("octets_64k/median", [echo](benchmark::State &s) {
+    round_trip(s, echo);
   })->UseRealTime();
   benchmark::RegisterBenchmark("ping/throughput",
                                [c](benchmark::State &s) { throughput(s, [c] { c->ping(); }); })
       ->Threads(16)
       ->UseRealTime();
-  benchmark::RegisterBenchmark(
-      "octets_64k/throughput",
-      [c](benchmark::State &s) { throughput(s, [c] { c->echo_octets(); }); })
+  benchmark::RegisterBenchmark("octets_64k/throughput",
+                               [echo](benchmark::State &s) { throughput(s, echo); })
       ->Threads(16)
       ->UseRealTime();
 
@@ -81,3 +88,6 @@ int run_invocation_benchmarks(int argc, char **argv) {
 }
 
 }  // namespace bench
+
+#define BENCH_INVOCATION_MAIN(CLIENT) \
+  int main(int argc, char **argv) { return bench::run_invocation_benchmarks<CLIENT>(argc, argv); }

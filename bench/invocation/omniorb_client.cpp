@@ -20,10 +20,7 @@ class Omni_Client {
   }
 
   void ping() { echo_->ping(); }
-  void echo_octets() {
-    interop::Octets_var back = echo_->echo_octets(payload_);
-    if (back->length() != payload_.length()) std::abort();
-  }
+  size_t echo_octets() { return interop::Octets_var(echo_->echo_octets(payload_))->length(); }
 
  private:
   CORBA::ORB_var orb_;
@@ -33,6 +30,4 @@ class Omni_Client {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  return bench::run_invocation_benchmarks<Omni_Client>(argc, argv);
-}
+BENCH_INVOCATION_MAIN(Omni_Client)

@@ -442,57 +442,68 @@ TEST_P(Giop, SixteenThreadsShareOneReference) {
   }
 }
 
-// A reply of several MiB (4096 strings of 1 KiB) through a relay that counts
-// what omniORB sends: GIOP 1.1 and 1.2 replies of this size arrive as
-// Fragment messages; 1.0 has none and sends one message.
-class GiopFragments : public ::testing::TestWithParam<Form> {};
+// The echo object through a relay in front of peer, in the GIOP version of form.
+Echo echo_via(const Giop_Relay &relay, Form form) {
+  const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
+  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, form).c_str());
+  return Echo(obj);
+}
+
+// String i of make_strings(count, length).
+std::string made_string(CORBA::ULong i, CORBA::ULong length) {
+  std::string s = std::to_string(i) + ":";
+  s.append(length - s.size(), static_cast<char>('a' + i % 26));
+  return s;
+}
+
+// How many strings of a make_strings(count, length) reply differ (count + 1
+// when the count itself is wrong).
+size_t wrong_strings(const Strings &s, CORBA::ULong count, CORBA::ULong length) {
+  if (s.items.size() != count) return count + 1;
+  size_t bad = 0;
+  for (CORBA::ULong i = 0; i < count; ++i) bad += s.items[i] != made_string(i, length);
+  return bad;
+}
+
+// Replies of several MiB (thousands of strings of about 1 KiB) through a relay
+// that counts what omniORB sends: GIOP 1.1 and 1.2 replies of this size arrive
+// as Fragment messages; 1.0 has none and sends one message.
+class GiopFragments : public ::testing::TestWithParam<Form> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(peer_.error(), "");
+    relay_.reset(new Giop_Relay(peer_.port()));
+    ASSERT_NE(relay_->port(), 0);
+  }
+  Peer peer_;
+  std::unique_ptr<Giop_Relay> relay_;
+};
 
 INSTANTIATE_TEST_SUITE_P(Versions, GiopFragments,
                          ::testing::Values(Form::Iiop10, Form::Iiop11, Form::Iiop12), form_name);
 
 TEST_P(GiopFragments, MultiMiBReplyArrivesIntact) {
-  Peer peer;
-  ASSERT_EQ(peer.error(), "");
-  Giop_Relay relay(peer.port());
-  ASSERT_NE(relay.port(), 0);
-  const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
-  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, GetParam()).c_str());
-  Echo e(obj);
-
+  Echo e = echo_via(*relay_, GetParam());
   constexpr CORBA::ULong kCount = 4096, kLength = 1024;
   for (int round = 0; round < 2; ++round) {
     std::unique_ptr<Strings> s = e.make_strings(kCount, kLength);
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->items.size(), kCount);
-    size_t bad = 0;
-    for (CORBA::ULong i = 0; i < kCount; ++i) {
-      std::string want = std::to_string(i) + ":";
-      want.append(kLength - want.size(), static_cast<char>('a' + i % 26));
-      bad += s->items[i] != want;
-    }
-    EXPECT_EQ(bad, 0u) << "round " << round;
+    EXPECT_EQ(wrong_strings(*s, kCount, kLength), 0u) << "round " << round;
     // The connection is still in step after the reassembled reply.
     e.ping();
   }
   if (GetParam() == Form::Iiop10) {
-    EXPECT_EQ(relay.from_server(Giop_Relay::Fragment), 0u);
+    EXPECT_EQ(relay_->from_server(Giop_Relay::Fragment), 0u);
   } else {
-    EXPECT_GT(relay.followed_by_fragments(), 0u);
-    EXPECT_GT(relay.from_server(Giop_Relay::Fragment), 100u);
+    EXPECT_GT(relay_->followed_by_fragments(), 0u);
+    EXPECT_GT(relay_->from_server(Giop_Relay::Fragment), 100u);
   }
 }
 
 // Several threads fetch multi-MiB replies of different sizes at once on one
 // connection: the fragments of each must go to its own caller.
 TEST_P(GiopFragments, ConcurrentFragmentedRepliesStayApart) {
-  Peer peer;
-  ASSERT_EQ(peer.error(), "");
-  Giop_Relay relay(peer.port());
-  ASSERT_NE(relay.port(), 0);
-  const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
-  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, GetParam()).c_str());
-  Echo e(obj);
-
+  Echo e = echo_via(*relay_, GetParam());
   constexpr int kThreads = 4;
   std::vector<std::string> errors(kThreads);
   std::vector<std::thread> threads;
@@ -502,14 +513,7 @@ TEST_P(GiopFragments, ConcurrentFragmentedRepliesStayApart) {
       for (int round = 0; round < 3 && errors[t].empty(); ++round) {
         try {
           std::unique_ptr<Strings> s = e.make_strings(count, length);
-          if (!s || s->items.size() != count) {
-            errors[t] = "wrong count";
-            break;
-          }
-          for (CORBA::ULong i = 0; i < count && errors[t].empty(); ++i)
-            if (s->items[i].size() != length ||
-                s->items[i].compare(0, std::to_string(i).size() + 1, std::to_string(i) + ":") != 0)
-              errors[t] = "string " + std::to_string(i) + " differs";
+          if (!s || wrong_strings(*s, count, length) != 0) errors[t] = "wrong strings";
         } catch (const CORBA::Exception &x) {
           errors[t] = x._name();
         }
@@ -519,7 +523,7 @@ TEST_P(GiopFragments, ConcurrentFragmentedRepliesStayApart) {
   for (std::thread &th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(errors[t], "") << "thread " << t;
   if (GetParam() != Form::Iiop10) {
-    EXPECT_GT(relay.from_server(Giop_Relay::Fragment), 0u);
+    EXPECT_GT(relay_->from_server(Giop_Relay::Fragment), 0u);
   }
 }
 
@@ -580,9 +584,7 @@ TEST(GiopTransport, ConnectionClosedByIdleServerIsReopened) {
   for (Form form : {Form::Iiop10, Form::Iiop12}) {
     Giop_Relay relay(peer.port());
     ASSERT_NE(relay.port(), 0);
-    const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
-    CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, form).c_str());
-    Echo e(obj);
+    Echo e = echo_via(relay, form);
     for (int round = 0; round < 2; ++round) {
       CORBA::Long b_out = 0;
       EXPECT_NO_THROW(EXPECT_EQ(e.echo_basic<CORBA::Long>("echo_long", round, 7, b_out), round))

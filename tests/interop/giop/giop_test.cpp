@@ -88,6 +88,26 @@ class Closed_Port {
   unsigned short port_ = 0;
 };
 
+// Runs call on a thread of its own, which a broken client may never give back
+// (so call must own what it uses). The outcome: "returned", or the exception's
+// name, for a system exception with its completion status ("TIMEOUT/MAYBE").
+std::future<std::string> in_background(std::function<void()> call) {
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> result = outcome->get_future();
+  std::thread([call, outcome] {
+    static const char *const completions[] = {"YES", "NO", "MAYBE"};
+    try {
+      call();
+      outcome->set_value("returned");
+    } catch (const CORBA::SystemException &x) {
+      outcome->set_value(std::string(x._name()) + "/" + completions[x.completed()]);
+    } catch (const CORBA::Exception &x) {
+      outcome->set_value(x._name());
+    }
+  }).detach();
+  return result;
+}
+
 // One peer for the whole suite; tests that kill a peer start their own.
 class Giop : public ::testing::TestWithParam<Form> {
  protected:
@@ -208,16 +228,7 @@ TEST(GiopCodeSets, DISABLED_WideStringOnGiop10IsRefusedLocally) {
   CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
   auto other = std::make_shared<Echo>(obj);
   other->ping();  // UTF-16 negotiated on the connection
-  auto outcome = std::make_shared<std::promise<std::string>>();
-  std::future<std::string> call = outcome->get_future();
-  std::thread([other, outcome] {
-    try {
-      other->sleep_ms(1500);
-      outcome->set_value("ok");
-    } catch (const CORBA::Exception &x) {
-      outcome->set_value(x._name());
-    }
-  }).detach();
+  std::future<std::string> call = in_background([other] { other->sleep_ms(1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   CORBA::Object_var old =
@@ -233,7 +244,7 @@ TEST(GiopCodeSets, DISABLED_WideStringOnGiop10IsRefusedLocally) {
     ADD_FAILURE() << x._name();
   }
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(call.get(), "ok") << "the call in flight on the same connection";
+  EXPECT_EQ(call.get(), "returned") << "the call in flight on the same connection";
 }
 
 TEST_P(Giop, OctetSequencesUpToOneMiB) {
@@ -550,28 +561,18 @@ TEST(GiopTransport, ServerKilledMidCallIsCommFailureMaybe) {
   Echo e(obj);
   e.ping();  // the connection is up before the long call goes out
 
-  // The call runs on a thread of its own that a broken client may never
-  // give back: it owns what it uses.
+  // Several calls wait on the connection when the server dies: each must
+  // come back.
   auto stub = std::make_shared<Echo>(obj);
-  auto outcome = std::make_shared<std::promise<std::string>>();
-  std::future<std::string> call = outcome->get_future();
-  std::thread([stub, outcome] {
-    std::string what;
-    try {
-      stub->sleep_ms(20000);
-      what = "returned";
-    } catch (const CORBA::COMM_FAILURE &x) {
-      what = x.completed() == CORBA::COMPLETED_MAYBE ? "ok" : "COMM_FAILURE, wrong completion";
-    } catch (const CORBA::Exception &x) {
-      what = std::string("other exception ") + x._name();
-    }
-    outcome->set_value(what);
-  }).detach();
+  std::vector<std::future<std::string>> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(in_background([stub] { stub->sleep_ms(20000); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   peer.kill();
-  ASSERT_EQ(call.wait_for(std::chrono::seconds(15)), std::future_status::ready)
-      << "the call still waits for a dead server";
-  EXPECT_EQ(call.get(), "ok");
+  for (std::future<std::string> &call : calls) {
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+        << "a call still waits for a dead server";
+    EXPECT_EQ(call.get(), "COMM_FAILURE/MAYBE");
+  }
   // Later calls try to reconnect and find nobody.
   EXPECT_THROW(e.ping(), CORBA::TRANSIENT);
 }

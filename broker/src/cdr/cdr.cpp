@@ -1,5 +1,9 @@
 #include "broker/cdr.h"
 
+#include <cstring>
+
+#include <ace/Malloc_Allocator.h>
+
 namespace broker {
 namespace detail {
 
@@ -15,6 +19,22 @@ UTF16_Translator *UTF16_Translator::instance() {
 
 namespace {
 
+// Output buffers start zeroed, so that alignment padding never carries stale
+// heap contents (earlier requests, tokens) onto the wire.
+class Zeroing_Allocator : public ACE_New_Allocator {
+ public:
+  void *malloc(size_t nbytes) override {
+    void *p = ACE_New_Allocator::malloc(nbytes);
+    if (p != nullptr) std::memset(p, 0, nbytes);
+    return p;
+  }
+};
+
+ACE_Allocator *zeroing_allocator() {
+  static Zeroing_Allocator *allocator = new Zeroing_Allocator;  // lives as long as the process
+  return allocator;
+}
+
 void use_native_translators(ACE_OutputCDR &cdr) {
   cdr.wchar_translator(broker::detail::UTF16_Translator::instance());
 }
@@ -24,12 +44,15 @@ void use_native_translators(ACE_InputCDR &cdr) {
 
 }  // namespace
 
-TAO_OutputCDR::TAO_OutputCDR() : ACE_OutputCDR() { use_native_translators(*this); }
+TAO_OutputCDR::TAO_OutputCDR()
+    : ACE_OutputCDR(ACE_CDR::DEFAULT_BUFSIZE, ACE_CDR::BYTE_ORDER_NATIVE, zeroing_allocator()) {
+  use_native_translators(*this);
+}
 
 TAO_OutputCDR::TAO_OutputCDR(size_t size, int byte_order, ACE_CDR::Octet major_version,
                              ACE_CDR::Octet minor_version)
-    : ACE_OutputCDR(size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr, ACE_DEFAULT_CDR_MEMCPY_TRADEOFF,
-                    major_version, minor_version) {
+    : ACE_OutputCDR(size, ACE_CDR::BYTE_ORDER_NATIVE, zeroing_allocator(), nullptr, nullptr,
+                    ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version) {
   use_native_translators(*this);
 }
 

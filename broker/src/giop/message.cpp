@@ -30,7 +30,8 @@ bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
   CORBA::Octet major = 1;
   CORBA::Octet minor = 0;
   cdr.get_version(major, minor);
-  CORBA::Octet flags = cdr.byte_order() == ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN ? kFlagLittleEndian : 0;
+  // ACE writes in the native byte order, whatever order the stream was given.
+  CORBA::Octet flags = ACE_CDR_BYTE_ORDER == 1 ? kFlagLittleEndian : 0;
   if (more_fragments && minor > 0) flags |= kFlagMoreFragments;
   const CORBA::Octet magic[4] = {'G', 'I', 'O', 'P'};
   return cdr.write_octet_array(magic, 4) && cdr.write_octet(major) && cdr.write_octet(minor) &&
@@ -40,9 +41,7 @@ bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
 bool finish_message(TAO_OutputCDR &cdr) {
   const size_t total = cdr.total_length();
   if (total < kHeaderSize || total - kHeaderSize > 0xFFFFFFFFu) return false;
-  CORBA::ULong size = static_cast<CORBA::ULong>(total - kHeaderSize);
-  if (cdr.do_byte_swap()) ACE_CDR::swap_4(reinterpret_cast<const char *>(&size),
-                                          reinterpret_cast<char *>(&size));
+  const CORBA::ULong size = static_cast<CORBA::ULong>(total - kHeaderSize);
   std::memcpy(cdr.begin()->rd_ptr() + 8, &size, 4);
   return true;
 }

@@ -208,11 +208,24 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
   return result;
 }
 
+bool Connection::idle_and_closed_locked() {
+  if (broken_ != Failure::none) return true;
+  if (!waiters_.empty() || reader_active_) return false;
+  // Nobody reads this connection now: look whether the server has closed it
+  // meanwhile, so that the request goes to a fresh connection instead.
+  pollfd p = {stream_.get_handle(), POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    fail_all_locked(Failure::lost);
+    return true;
+  }
+  return false;
+}
+
 Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
                          bool first) {
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (broken_ != Failure::none) {
+    if (idle_and_closed_locked()) {
       if (first) {
         first_request_state_ = 0;
         first_request_sent_.broadcast();
@@ -228,7 +241,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   Waiter w(lock_, request_id);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (broken_ != Failure::none) {
+    if (idle_and_closed_locked()) {
       if (first) {
         first_request_state_ = 0;
         first_request_sent_.broadcast();
@@ -513,18 +526,23 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   }
 }
 
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
+                                             size_t offset, TAO_ORB_Core *core) {
+  const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
+  return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
+      mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
+      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
+      h.major, h.minor, core));
+}
+
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
-  const int order = h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN
-                                    : ACE_CDR::BYTE_ORDER_BIG_ENDIAN;
   Reply_Header rh;
   size_t body_offset = 0;
   bool ok = false;
   {
-    TAO_InputCDR cdr(mb.get(), order, h.major, h.minor);
-    cdr.skip_bytes(kHeaderSize);
-    ok = read_reply_header(cdr, h.minor, rh);
-    body_offset = static_cast<size_t>(cdr.rd_ptr() - cdr.start()->base());
-    body_offset -= static_cast<size_t>(mb->rd_ptr() - mb->base());
+    std::unique_ptr<TAO_InputCDR> cdr = message_stream(*mb, h, kHeaderSize, nullptr);
+    ok = read_reply_header(*cdr, h.minor, rh);
+    body_offset = mb->length() - cdr->length();
   }
   if (!ok) {
     // Without a request id the reply belongs to nobody we can name.

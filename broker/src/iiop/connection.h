@@ -32,6 +32,13 @@ struct Message_Release {
 };
 typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 
+// A stream over mb's data from offset bytes past its read position on, in the
+// byte order and GIOP version of h. It shares mb's buffer, which it owns along
+// with mb (no copy, no don't-delete flag).
+BROKER_EXPORT std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
+                                                           const Message_Header &h, size_t offset,
+                                                           TAO_ORB_Core *core);
+
 // Why a call could not get its reply.
 enum class Failure {
   none,
@@ -44,7 +51,7 @@ enum class Failure {
 };
 
 // A complete reply for one request: the whole message in one block that owns
-// its buffer, positioned at the body.
+// its buffer; the body starts body_offset bytes into it.
 struct Reply {
   Message_Header header;
   Reply_Header reply;
@@ -107,6 +114,8 @@ class BROKER_EXPORT Connection {
   Failure deliver(Message_Ptr mb, const Message_Header &header);
   void append_piece(const char *data, size_t n);
   void fail_all_locked(Failure why);
+  // True when the connection is broken, or idle and closed by the server.
+  bool idle_and_closed_locked();
   void promote_locked();
   void send_message_error();
 

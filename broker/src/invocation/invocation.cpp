@@ -221,12 +221,9 @@ class Invocation {
   }
 
   Next handle_reply(Reply &reply, const Code_Set_Choice &cs, TAO_Stub *&next) {
-    const Message_Header &h = reply.header;
-    reply.message->rd_ptr(reply.body_offset);
-    TAO_InputCDR in(reply.message.get(),
-                    h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN
-                                    : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
-                    h.major, h.minor, &core_);
+    std::unique_ptr<TAO_InputCDR> stream =
+        message_stream(*reply.message, reply.header, reply.body_offset, &core_);
+    TAO_InputCDR &in = *stream;
     install_translators(cs, in);
     switch (reply.reply.status) {
       case kNoException:

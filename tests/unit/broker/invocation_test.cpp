@@ -1,0 +1,679 @@
+// Invocations against a scripted in-process server: results and exceptions on
+// every GIOP version, forwards, fragments, code sets, timeouts, bad replies and
+// many threads on one connection.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "broker/invocation.h"
+#include "broker/orb.h"
+#include "giop/codeset.h"
+#include "support/fake_server.h"
+
+namespace {
+
+using broker::detail::kCloseConnection;
+using broker::detail::kLocationForward;
+using broker::detail::kLocationForwardPerm;
+using broker::detail::kNeedsAddressingMode;
+using broker::detail::kNoException;
+using broker::detail::kSystemException;
+using broker::detail::kUserException;
+using fake::Conn;
+using fake::Request;
+
+// A user exception with one long member, as a stub library would declare it.
+class Oops : public CORBA::UserException {
+ public:
+  Oops() : CORBA::UserException("IDL:Test/Oops:1.0", "Oops") {}
+  CORBA::Long code = 0;
+  static CORBA::Exception *_alloc() { return new Oops; }
+  void _raise() const override { throw *this; }
+  CORBA::TypeCode_ptr _tao_type() const override { return nullptr; }
+  void _tao_encode(TAO_OutputCDR &cdr) const override {
+    cdr.write_string(_rep_id());
+    cdr.write_long(code);
+  }
+  void _tao_decode(TAO_InputCDR &cdr) override {
+    if (!cdr.read_long(code)) throw CORBA::MARSHAL();
+  }
+  CORBA::Exception *_tao_duplicate() const override { return new Oops(*this); }
+};
+
+TAO::Exception_Data oops_table[] = {{"IDL:Test/Oops:1.0", &Oops::_alloc, nullptr}};
+
+CORBA::Long add_one(CORBA::Object_ptr obj, CORBA::Long v) {
+  TAO::Ret_Basic_Argument_T<CORBA::Long> r;
+  TAO::In_Basic_Argument_T<CORBA::Long> a(v);
+  TAO::Argument *args[] = {&r, &a};
+  TAO::Invocation_Adapter call(obj, args, 2, "add_one", 7, 0);
+  call.invoke(oops_table, 1);
+  return r.retn();
+}
+
+std::string echo(CORBA::Object_ptr obj, const char *s) {
+  TAO::Ret_String_Argument r;
+  TAO::In_String_Argument a(s);
+  TAO::Argument *args[] = {&r, &a};
+  TAO::Invocation_Adapter call(obj, args, 2, "echo", 4, 0);
+  call.invoke(nullptr, 0);
+  CORBA::String_var out = r.retn();
+  return out.in();
+}
+
+void ping_oneway(CORBA::Object_ptr obj) {
+  TAO::RetArgument r;
+  TAO::In_Basic_Argument_T<CORBA::Long> a(7);
+  TAO::Argument *args[] = {&r, &a};
+  TAO::Invocation_Adapter call(obj, args, 2, "ping", 4, 0, TAO::TAO_ONEWAY_INVOCATION);
+  call.invoke(nullptr, 0);
+}
+
+// The standard server behaviour: add_one and echo answered, anything else
+// raised as BAD_OPERATION.
+void standard(Conn &c, const Request &r) {
+  std::unique_ptr<TAO_InputCDR> in = r.body();
+  if (r.operation == "add_one") {
+    CORBA::Long v = 0;
+    in->read_long(v);
+    c.reply(r, kNoException, [v](TAO_OutputCDR &out) { out.write_long(v + 1); });
+  } else if (r.operation == "echo") {
+    CORBA::String_var s;
+    in->read_string(s.out());
+    std::string copy = s.in();
+    c.reply(r, kNoException, [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); });
+  } else if (r.response_expected) {
+    c.reply(r, kSystemException, [](TAO_OutputCDR &out) {
+      out.write_string("IDL:omg.org/CORBA/BAD_OPERATION:1.0");
+      out.write_ulong(0);
+      out.write_ulong(CORBA::COMPLETED_NO);
+    });
+  }
+}
+
+class Invocation : public ::testing::Test {
+ protected:
+  void SetUp() override { orb_ = make_orb({}); }
+  void TearDown() override {
+    for (CORBA::ORB_var &o : orbs_) o->destroy();
+  }
+
+  CORBA::ORB_ptr make_orb(std::vector<std::string> options) {
+    static int counter = 0;
+    std::vector<std::string> args{"test"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    const std::string id = "invocation-" + std::to_string(++counter);
+    orbs_.emplace_back(CORBA::ORB_init(argc, argv.data(), id.c_str()));
+    return orbs_.back().in();
+  }
+
+  CORBA::Object_ptr ref(const std::string &ior, CORBA::ORB_ptr orb = nullptr) {
+    refs_.emplace_back((orb != nullptr ? orb : orb_)->string_to_object(ior.c_str()));
+    return refs_.back().in();
+  }
+
+  CORBA::ORB_ptr orb_ = nullptr;
+  std::vector<CORBA::ORB_var> orbs_;
+  std::vector<CORBA::Object_var> refs_;
+};
+
+template <typename E> void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
+                                         CORBA::CompletionStatus completed) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception";
+  } catch (const E &e) {
+    EXPECT_EQ(e.minor(), minor);
+    EXPECT_EQ(e.completed(), completed);
+  } catch (const CORBA::Exception &e) {
+    ADD_FAILURE() << "unexpected " << e._info().c_str();
+  }
+}
+
+TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
+  std::atomic<int> oneway_seen{0};
+  std::vector<Request> seen;
+  std::mutex seen_lock;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    {
+      std::lock_guard<std::mutex> g(seen_lock);
+      seen.push_back(r);
+    }
+    if (r.operation == "ping") ++oneway_seen;
+    standard(c, r);
+  }));
+  for (CORBA::Octet minor : {0, 1, 2}) {
+    SCOPED_TRACE(static_cast<int>(minor));
+    CORBA::Object_ptr obj = ref(server.ior(minor));
+    EXPECT_EQ(add_one(obj, 41), 42);
+    EXPECT_EQ(echo(obj, "h\xe9llo"), "h\xe9llo");
+    EXPECT_EQ(echo(obj, ""), "");
+    ping_oneway(obj);
+  }
+  EXPECT_EQ(add_one(ref(server.ior()), 1), 2);  // the one-ways are in before this reply
+  std::lock_guard<std::mutex> g(seen_lock);
+  EXPECT_EQ(oneway_seen.load(), 3);
+  for (const Request &r : seen) {
+    EXPECT_EQ(std::string(r.key.begin(), r.key.end()), "key");
+    EXPECT_EQ(r.response_expected, r.operation != "ping");
+  }
+  EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
+}
+
+// Decoders that share the reply buffer need it owned by the stream and the
+// stream tied to the ORB.
+class Inspecting_Result : public TAO::RetArgument {
+ public:
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    core = cdr.orb_core();
+    dont_delete = (cdr.start()->flags() & ACE_Message_Block::DONT_DELETE) != 0;
+    locked = core != nullptr ? core->resource_factory()->input_cdr_allocator_type_locked() : -1;
+    return cdr.read_long(value);
+  }
+  TAO_ORB_Core *core = nullptr;
+  bool dont_delete = true;
+  int locked = 0;
+  CORBA::Long value = 0;
+};
+
+TEST_F(Invocation, ReplyStreamOwnsItsBufferAndKnowsTheOrb) {
+  // Odd values come back whole, even ones in fragments.
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    CORBA::Long v = 0;
+    r.body()->read_long(v);
+    auto body = [v](TAO_OutputCDR &out) { out.write_long(v + 1); };
+    if (v % 2 != 0) return c.reply(r, kNoException, body);
+    for (const std::vector<char> &f : c.fragments(r, body, 8)) c.send_raw(f);
+  }));
+  for (CORBA::Long v : {1, 2}) {
+    SCOPED_TRACE(v);
+    Inspecting_Result r;
+    TAO::In_Basic_Argument_T<CORBA::Long> a(v);
+    TAO::Argument *args[] = {&r, &a};
+    TAO::Invocation_Adapter(ref(server.ior()), args, 2, "add_one", 7, 0).invoke(nullptr, 0);
+    EXPECT_EQ(r.core, orb_->orb_core());
+    EXPECT_FALSE(r.dont_delete);
+    EXPECT_EQ(r.locked, 1);
+    EXPECT_EQ(r.value, v + 1);
+  }
+}
+
+TEST_F(Invocation, UserExceptionsMatchTheTableById) {
+  struct Case {
+    const char *id;
+    bool with_member;
+    int expect;  // 0 Oops, 1 UNKNOWN, 2 MARSHAL
+  } cases[] = {
+      {"IDL:Test/Oops:1.0", true, 0},
+      {"IDL:Test/Other:1.0", true, 1},
+      {"IDL:Test/Oops:1.0", false, 2},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.id);
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+      c.reply(r, kUserException, [&](TAO_OutputCDR &out) {
+        out.write_string(k.id);
+        if (k.with_member) out.write_long(-5);
+      });
+    }));
+    CORBA::Object_ptr obj = ref(server.ior());
+    try {
+      add_one(obj, 1);
+      ADD_FAILURE() << "no exception";
+    } catch (const Oops &e) {
+      EXPECT_EQ(k.expect, 0);
+      EXPECT_EQ(e.code, -5);
+    } catch (const CORBA::UNKNOWN &e) {
+      EXPECT_EQ(k.expect, 1);
+      EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 1);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
+    } catch (const CORBA::MARSHAL &) {
+      EXPECT_EQ(k.expect, 2);
+    }
+  }
+}
+
+TEST_F(Invocation, SystemExceptionsKeepMinorAndCompletion) {
+  struct Case {
+    const char *id;
+    CORBA::ULong minor;
+    CORBA::ULong completed;
+    const char *expect;
+  } cases[] = {
+      {"IDL:omg.org/CORBA/OBJECT_NOT_EXIST:1.0", CORBA::OMGVMCID | 2, 1, "OBJECT_NOT_EXIST"},
+      {"IDL:omg.org/CORBA/NO_PERMISSION:1.0", 77, 0, "NO_PERMISSION"},
+      {"IDL:vendor/NOT_STANDARD:1.0", 3, 2, "UNKNOWN"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.id);
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+      c.reply(r, kSystemException, [&](TAO_OutputCDR &out) {
+        out.write_string(k.id);
+        out.write_ulong(k.minor);
+        out.write_ulong(k.completed);
+      });
+    }));
+    try {
+      add_one(ref(server.ior()), 1);
+      ADD_FAILURE() << "no exception";
+    } catch (const CORBA::SystemException &e) {
+      EXPECT_STREQ(e._name(), k.expect);
+      EXPECT_EQ(e.minor(), k.minor);
+      EXPECT_EQ(e.completed(), static_cast<CORBA::CompletionStatus>(k.completed));
+    }
+  }
+}
+
+TEST_F(Invocation, LocationForwardsAreFollowedAndRemembered) {
+  fake::Server target(fake::serve(standard));
+  for (CORBA::ULong status : {kLocationForward, kLocationForwardPerm}) {
+    SCOPED_TRACE(status);
+    std::atomic<int> at_origin{0};
+    const std::string to = target.ior();
+    fake::Server origin(fake::serve([&](Conn &c, const Request &r) {
+      ++at_origin;
+      c.reply(r, status, [&](TAO_OutputCDR &out) {
+        CORBA::Object_var fwd = orb_->string_to_object(to.c_str());
+        out << fwd.in();
+      });
+    }));
+    CORBA::Object_ptr obj = ref(origin.ior());
+    EXPECT_EQ(add_one(obj, 1), 2);
+    EXPECT_EQ(add_one(obj, 2), 3);
+    EXPECT_EQ(at_origin.load(), 1);
+  }
+}
+
+TEST_F(Invocation, TemporaryForwardFallsBackWhenTheNewPlaceIsGone) {
+  std::string to;
+  std::atomic<int> at_origin{0};
+  fake::Server origin(fake::serve([&](Conn &c, const Request &r) {
+    if (++at_origin == 1) {
+      c.reply(r, kLocationForward, [&](TAO_OutputCDR &out) {
+        CORBA::Object_var fwd = orb_->string_to_object(to.c_str());
+        out << fwd.in();
+      });
+    } else {
+      standard(c, r);
+    }
+  }));
+  CORBA::Object_ptr obj = nullptr;
+  {
+    fake::Server target(fake::serve(standard));
+    to = target.ior();
+    obj = ref(origin.ior());
+    EXPECT_EQ(add_one(obj, 1), 2);
+  }
+  EXPECT_EQ(add_one(obj, 5), 6);  // the forward target is closed now
+  EXPECT_EQ(at_origin.load(), 2);
+}
+
+TEST_F(Invocation, ForwardLoopEndsInTransient) {
+  std::string self;
+  fake::Server loop(fake::serve([&](Conn &c, const Request &r) {
+    c.reply(r, kLocationForward, [&](TAO_OutputCDR &out) {
+      CORBA::Object_var fwd = orb_->string_to_object(self.c_str());
+      out << fwd.in();
+    });
+  }));
+  self = loop.ior();
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(self), 1); }, 0, CORBA::COMPLETED_NO);
+}
+
+TEST_F(Invocation, NeedsAddressingModeResendsWithTheAskedDisposition) {
+  std::vector<CORBA::Short> modes;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    modes.push_back(r.addressing);
+    if (r.addressing == 0)
+      c.reply(r, kNeedsAddressingMode, [](TAO_OutputCDR &out) { out.write_short(1); });
+    else
+      standard(c, r);
+  }));
+  EXPECT_EQ(add_one(ref(server.ior()), 9), 10);
+  EXPECT_EQ(modes, (std::vector<CORBA::Short>{0, 1}));
+}
+
+TEST_F(Invocation, FragmentedRepliesArriveIntact) {
+  std::string big(300000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  for (CORBA::Octet minor : {1, 2}) {
+    SCOPED_TRACE(static_cast<int>(minor));
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+      CORBA::String_var s;
+      r.body()->read_string(s.out());
+      std::string copy = s.in();
+      for (const std::vector<char> &f :
+           c.fragments(r, [&](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 4096))
+        c.send_raw(f);
+    }));
+    EXPECT_EQ(echo(ref(server.ior(minor)), big.c_str()), big);
+  }
+}
+
+TEST_F(Invocation, InterleavedFragmentsReachTheirCallers) {
+  // Two requests in; their replies go out as alternating GIOP 1.2 fragments.
+  fake::Server server([](Conn &c) {
+    while (true) {
+      Request a, b;
+      if (!c.read_request(a) || !c.read_request(b)) return;
+      std::vector<std::vector<char>> fa, fb;
+      for (auto pair : {std::make_pair(&a, &fa), std::make_pair(&b, &fb)}) {
+        CORBA::String_var s;
+        pair.first->body()->read_string(s.out());
+        std::string copy = s.in();
+        *pair.second = c.fragments(*pair.first,
+                                   [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 64);
+      }
+      for (size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
+        if (i < fb.size()) c.send_raw(fb[i]);
+        if (i < fa.size()) c.send_raw(fa[i]);
+      }
+    }
+  });
+  CORBA::Object_ptr obj = ref(server.ior());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string s = std::string(200 + t * 37 + i, static_cast<char>('a' + t));
+        if (echo(obj, s.c_str()) != s) ++wrong;
+      }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(Invocation, CloseConnectionResendsOnANewConnection) {
+  std::atomic<int> requests{0};
+  fake::Server server([&](Conn &c) {
+    Request r;
+    if (!c.read_request(r)) return;
+    if (++requests == 1) {
+      TAO_OutputCDR out(64, ACE_CDR::BYTE_ORDER_NATIVE, 1, 2);
+      broker::detail::write_header(out, kCloseConnection);
+      broker::detail::finish_message(out);
+      c.send_raw(out.begin()->rd_ptr(), out.begin()->length());
+      return;
+    }
+    standard(c, r);
+    while (c.read_request(r)) standard(c, r);
+  });
+  EXPECT_EQ(add_one(ref(server.ior()), 3), 4);
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST_F(Invocation, BrokenFramingFailsTheCallAndTheNextCallReconnects) {
+  const std::vector<std::pair<const char *, std::vector<char>>> replies = {
+      {"bad magic", {'G', 'I', 'O', 'X', 1, 2, 1, 1, 0, 0, 0, 0}},
+      {"bad version", {'G', 'I', 'O', 'P', 1, 7, 1, 1, 0, 0, 0, 0}},
+      {"unknown type", {'G', 'I', 'O', 'P', 1, 2, 1, 9, 0, 0, 0, 0}},
+      {"body cut short", {'G', 'I', 'O', 'P', 1, 2, 1, 1, 100, 0, 0, 0, 1, 2, 3}},
+      {"header cut short", {'G', 'I', 'O', 'P', 1}},
+      {"nothing", {}},
+      {"message error", {'G', 'I', 'O', 'P', 1, 2, 1, 6, 0, 0, 0, 0}},
+      {"fragment out of nowhere (1.1)", {'G', 'I', 'O', 'P', 1, 1, 1, 7, 0, 0, 0, 0}},
+  };
+  for (const auto &k : replies) {
+    SCOPED_TRACE(k.first);
+    std::atomic<int> connection{0};
+    fake::Server server([&](Conn &c) {
+      Request r;
+      if (++connection == 1) {
+        if (c.read_request(r)) c.send_raw(k.second);
+        return;
+      }
+      while (c.read_request(r)) standard(c, r);
+    });
+    CORBA::Object_ptr obj = ref(server.ior());
+    expect_raises<CORBA::COMM_FAILURE>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+    EXPECT_EQ(add_one(obj, 1), 2);
+  }
+}
+
+TEST_F(Invocation, UndecodableRepliesRaiseMarshal) {
+  struct Case {
+    const char *name;
+    CORBA::ULong status;
+    std::function<void(TAO_OutputCDR &)> body;
+    CORBA::CompletionStatus completed;
+  } cases[] = {
+      {"result missing", kNoException, nullptr, CORBA::COMPLETED_YES},
+      {"result cut short", kNoException, [](TAO_OutputCDR &o) { o.write_short(1); },
+       CORBA::COMPLETED_YES},
+      {"bad completion", kSystemException,
+       [](TAO_OutputCDR &o) {
+         o.write_string("IDL:omg.org/CORBA/TRANSIENT:1.0");
+         o.write_ulong(0);
+         o.write_ulong(7);
+       },
+       CORBA::COMPLETED_MAYBE},
+      {"unknown status", 9, nullptr, CORBA::COMPLETED_MAYBE},
+      {"bad addressing mode", kNeedsAddressingMode, [](TAO_OutputCDR &o) { o.write_short(5); },
+       CORBA::COMPLETED_NO},
+      {"bad forward", kLocationForward, [](TAO_OutputCDR &o) { o.write_ulong(1000); },
+       CORBA::COMPLETED_NO},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+      if (r.operation == "add_one") c.reply(r, k.status, k.body);
+      else standard(c, r);
+    }));
+    CORBA::Object_ptr obj = ref(server.ior());
+    expect_raises<CORBA::MARSHAL>([&] { add_one(obj, 1); }, 0, k.completed);
+    EXPECT_EQ(echo(obj, "still fine"), "still fine");  // the connection stays usable
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
+TEST_F(Invocation, ReplyHeaderWithBadContextsFailsOnlyItsCaller) {
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    if (r.operation != "add_one") return standard(c, r);
+    // GIOP 1.2 Reply: request id, status, then a context count far too large.
+    TAO_OutputCDR out(64, ACE_CDR::BYTE_ORDER_NATIVE, 1, 2);
+    broker::detail::write_header(out, broker::detail::kReply);
+    out.write_ulong(r.id);
+    out.write_ulong(kNoException);
+    out.write_ulong(100000);
+    broker::detail::finish_message(out);
+    c.send_raw(out.begin()->rd_ptr(), out.begin()->length());
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  expect_raises<CORBA::MARSHAL>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+  EXPECT_EQ(echo(obj, "ok"), "ok");
+}
+
+TEST_F(Invocation, HostileSizeFieldAllocatesOnlyWhatArrives) {
+  std::atomic<bool> release{false};
+  fake::Server server([&](Conn &c) {
+    Request r;
+    if (!c.read_request(r)) return;
+    std::vector<char> msg = {'G', 'I', 'O', 'P', 1, 2, 0, 1, '\x7f', '\xff', '\xff', '\xf0'};
+    msg.resize(msg.size() + 1000, 0);
+    c.send_raw(msg);
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+  expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+  const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+  EXPECT_LT(after, before + (1u << 20));
+  release = true;
+}
+
+TEST_F(Invocation, ConnectRefusedIsTransient) {
+  std::string ior;
+  {
+    fake::Server gone(fake::serve(standard));
+    ior = gone.ior();
+  }
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO);
+}
+
+TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
+  std::atomic<int> calls{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    if (++calls == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      standard(c, r);  // too late: nobody waits for it any more
+      return;
+    }
+    standard(c, r);
+  }));
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "150"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  const auto start = std::chrono::steady_clock::now();
+  expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late reply is on its way
+  EXPECT_EQ(add_one(obj, 10), 11);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
+  // Replies go out in reverse order of the requests, two at a time.
+  fake::Server server([](Conn &c) {
+    Request a, b;
+    while (c.read_request(a)) {
+      if (!c.readable(20)) {
+        standard(c, a);
+        continue;
+      }
+      if (!c.read_request(b)) return;
+      standard(c, b);
+      standard(c, a);
+    }
+  });
+  CORBA::Object_ptr obj = ref(server.ior());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i)
+        if (add_one(obj, t * 1000 + i) != t * 1000 + i + 1) ++wrong;
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {
+  std::vector<bool> had_context;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    had_context.push_back(r.has_context(broker::detail::kCodeSetsContextId));
+    standard(c, r);
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  add_one(obj, 1);
+  add_one(obj, 2);
+  EXPECT_EQ(had_context, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Invocation, NegotiatedCharCodeSetTravelsAsUtf8) {
+  broker::detail::Code_Set_Info utf8_only;
+  utf8_only.for_char.native_code_set = broker::detail::kCodeSetUtf8;
+  utf8_only.for_wchar.native_code_set = broker::detail::kCodeSetUtf16;
+  std::string raw;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    CORBA::ULong n = 0;
+    in->read_ulong(n);
+    raw.assign(in->rd_ptr(), n);
+    c.reply(r, kNoException, [&](TAO_OutputCDR &out) {
+      out.write_ulong(n);
+      out.write_octet_array(reinterpret_cast<const CORBA::Octet *>(raw.data()), n);
+    });
+  }));
+  EXPECT_EQ(echo(ref(server.ior(2, &utf8_only)), "caf\xe9"), "caf\xe9");
+  EXPECT_EQ(raw, std::string("caf\xc3\xa9", 6));
+}
+
+TEST_F(Invocation, CodeSetsThatDoNotFitFailCleanly) {
+  broker::detail::Code_Set_Info ebcdic;
+  ebcdic.for_char.native_code_set = 0x10020025;
+  broker::detail::Code_Set_Info no_wchar;
+  no_wchar.for_char.native_code_set = broker::detail::kCodeSetIso8859_1;
+  fake::Server server(fake::serve(standard));
+  expect_raises<CORBA::CODESET_INCOMPATIBLE>([&] { add_one(ref(server.ior(2, &ebcdic)), 1); }, 0,
+                                             CORBA::COMPLETED_NO);
+
+  fake::Server other(fake::serve(standard));
+  CORBA::Object_ptr obj = ref(other.ior(2, &no_wchar));
+  TAO::RetArgument r;
+  TAO::In_WString_Argument a(L"wide");
+  TAO::Argument *args[] = {&r, &a};
+  expect_raises<CORBA::CODESET_INCOMPATIBLE>(
+      [&] { TAO::Invocation_Adapter(obj, args, 2, "wecho", 5, 0).invoke(nullptr, 0); }, 0,
+      CORBA::COMPLETED_NO);
+  EXPECT_EQ(add_one(obj, 1), 2);  // narrow data still goes through
+}
+
+TEST_F(Invocation, DebugOutputNamesCallsButNoBodies) {
+  fake::Server server(fake::serve(standard));
+  CORBA::ORB_ptr orb = make_orb({"-ORBDebugLevel", "10"});
+  char path[] = "/tmp/broker-debug-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(fd, 2);
+  EXPECT_EQ(echo(ref(server.ior(), orb), "SECRET-1234"), "SECRET-1234");
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string log(4096, '\0');
+  log.resize(static_cast<size_t>(pread(fd, &log[0], log.size(), 0)));
+  close(fd);
+  unlink(path);
+  EXPECT_NE(log.find("echo"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+}
+
+TEST_F(Invocation, ObjectOperationsAskTheServerWhenTheyMust) {
+  std::vector<std::string> asked;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    asked.push_back(r.operation);
+    if (r.operation == "_is_a") {
+      CORBA::String_var id;
+      r.body()->read_string(id.out());
+      const bool yes = std::strcmp(id.in(), "IDL:Test/Base:1.0") == 0;
+      c.reply(r, kNoException, [yes](TAO_OutputCDR &out) { out.write_boolean(yes); });
+    } else if (r.operation == "_non_existent") {
+      c.reply(r, kNoException, [](TAO_OutputCDR &out) { out.write_boolean(false); });
+    }
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  EXPECT_TRUE(obj->_is_a("IDL:omg.org/CORBA/Object:1.0"));
+  EXPECT_TRUE(obj->_is_a("IDL:Test/Echo:1.0"));  // the reference's own type
+  EXPECT_TRUE(obj->_is_a("IDL:Test/Base:1.0"));
+  EXPECT_FALSE(obj->_is_a("IDL:Test/Other:1.0"));
+  EXPECT_FALSE(obj->_non_existent());
+  EXPECT_EQ(asked, (std::vector<std::string>{"_is_a", "_is_a", "_non_existent"}));
+}
+
+TEST_F(Invocation, DestroyedOrbRefusesInvocations) {
+  fake::Server server(fake::serve(standard));
+  CORBA::ORB_ptr orb = make_orb({});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  EXPECT_EQ(add_one(obj, 1), 2);
+  orb->destroy();
+  orbs_.pop_back();
+  expect_raises<CORBA::BAD_INV_ORDER>([&] { add_one(obj, 1); }, CORBA::OMGVMCID | 4,
+                                      CORBA::COMPLETED_NO);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// Object references: stringified forms (IOR, corbaloc, file), their CDR form,
+// lazily evaluated references, ORB options and initial references.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "broker/orb.h"
+#include "corba/core_state.h"
+#include "iiop/ior.h"
+#include "iiop/profile.h"
+#include "support/fake_server.h"
+
+namespace {
+
+using broker::detail::IIOP_Profile;
+
+std::vector<unsigned char> bytes_of(const TAO_OutputCDR &out) {
+  std::vector<unsigned char> v;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    v.insert(v.end(), mb->rd_ptr(), mb->wr_ptr());
+  return v;
+}
+
+class References : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int argc = 3;
+    char a0[] = "test", a1[] = "-ORBInitRef", a2[] = "Echo=corbaloc::echo.example:7/Echo";
+    char a3[] = "-ORBDefaultInitRef", a4[] = "corbaloc::services.example:2809";
+    char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+    argc = 5;
+    orb_ = CORBA::ORB_init(argc, argv, "references");
+  }
+  static void TearDownTestSuite() {
+    orb_->destroy();
+    CORBA::release(orb_);
+  }
+  static const std::vector<IIOP_Profile> &profiles(CORBA::Object_ptr obj) {
+    return obj->_stubobj()->profiles().iiop;
+  }
+  static CORBA::ORB_ptr orb_;
+};
+CORBA::ORB_ptr References::orb_ = nullptr;
+
+TEST_F(References, CorbalocAddressesAndKeys) {
+  struct Address {
+    const char *host;
+    CORBA::UShort port;
+    CORBA::Octet minor;
+  };
+  struct Case {
+    const char *text;
+    std::vector<Address> addresses;
+    std::string key;
+  } cases[] = {
+      {"corbaloc:iiop:1.2@host.example.com:1234/Key", {{"host.example.com", 1234, 2}}, "Key"},
+      {"corbaloc::myhost/NameService", {{"myhost", 2809, 0}}, "NameService"},
+      {"corbaloc:iiop:10.1.2.3:99/a%20b%2F", {{"10.1.2.3", 99, 0}}, "a b/"},
+      {"corbaloc::[::1]:2810/%00%ff", {{"::1", 2810, 0}}, std::string("\0\xff", 2)},
+      {"corbaloc:iiop:1.1@[fe80::1:2]/k/with/slashes", {{"fe80::1:2", 2809, 1}}, "k/with/slashes"},
+      {"corbaloc::h1:1,iiop:1.2@h2:2/k", {{"h1", 1, 0}, {"h2", 2, 2}}, "k"},
+      {"CORBALOC::h/", {{"h", 2809, 0}}, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    CORBA::Object_var obj = orb_->string_to_object(k.text);
+    ASSERT_FALSE(CORBA::is_nil(obj.in()));
+    const std::vector<IIOP_Profile> &p = profiles(obj.in());
+    ASSERT_EQ(p.size(), k.addresses.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+      EXPECT_EQ(p[i].endpoint.host, k.addresses[i].host);
+      EXPECT_EQ(p[i].endpoint.port, k.addresses[i].port);
+      EXPECT_EQ(p[i].minor, k.addresses[i].minor);
+      EXPECT_EQ(std::string(p[i].object_key.begin(), p[i].object_key.end()), k.key);
+    }
+  }
+}
+
+TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
+  const CORBA::ULong scheme = CORBA::OMGVMCID | 7, address = CORBA::OMGVMCID | 8,
+                     part = CORBA::OMGVMCID | 9, other = CORBA::OMGVMCID | 10;
+  const std::pair<const char *, CORBA::ULong> cases[] = {
+      {"corbaloc:iiop:host:0/k", address},
+      {"corbaloc:iiop:host:65536/k", address},
+      {"corbaloc:iiop:host:/k", address},
+      {"corbaloc:iiop:host:12a/k", address},
+      {"corbaloc:iiop:1.3@h/k", address},
+      {"corbaloc:iiop:2.0@h/k", address},
+      {"corbaloc:http:h/k", address},
+      {"corbaloc::/k", address},
+      {"corbaloc::[::1/k", address},
+      {"corbaloc::[zz::1]/k", address},
+      {"corbaloc::h1:1,/k", address},
+      {"corbaloc::-h/k", address},
+      {"corbaloc::h/a%2", part},
+      {"corbaloc::h/a%zz", part},
+      {"corbaloc::h/a b", part},
+      {"IOR:", part},
+      {"IOR:0", part},
+      {"IOR:zz", part},
+      {"IOR:0000000000000001", part},  // cut short inside the type id
+      {"IOR:00000000000000010000000000ffffff", part},  // far more profiles than bytes
+      {"http://host/ior", scheme},
+      {"", scheme},
+      {"file:///nonexistent/broker/ior", other},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.first);
+    try {
+      CORBA::Object_var obj = orb_->string_to_object(k.first);
+      ADD_FAILURE() << "accepted";
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_EQ(e.minor(), k.second);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+    }
+  }
+  EXPECT_THROW(orb_->string_to_object("corbaname::h#a/b"), CORBA::NO_IMPLEMENT);
+}
+
+TEST_F(References, IorStringsRoundTripAndFilesHoldThem) {
+  const std::string ior =
+      fake::make_ior("server.example", 4321, 2, fake::Server::default_code_sets(), "the key",
+                     "IDL:Test/Echo:1.0");
+  CORBA::Object_var obj = orb_->string_to_object(ior.c_str());
+  CORBA::String_var again = orb_->object_to_string(obj.in());
+  EXPECT_EQ(std::string(again.in()), ior);
+
+  std::string upper = ior;
+  for (size_t i = 4; i < upper.size(); ++i) upper[i] = static_cast<char>(toupper(upper[i]));
+  CORBA::Object_var from_upper = orb_->string_to_object(("ior:" + upper.substr(4)).c_str());
+  EXPECT_TRUE(from_upper->_is_equivalent(obj.in()));
+  const IIOP_Profile &p = profiles(from_upper.in()).front();
+  EXPECT_EQ(p.endpoint.host, "server.example");
+  EXPECT_TRUE(p.has_code_sets);
+
+  char path[] = "/tmp/broker-ior-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = "  " + ior + "\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  CORBA::Object_var from_file = orb_->string_to_object((std::string("file://") + path).c_str());
+  unlink(path);
+  EXPECT_TRUE(from_file->_is_equivalent(obj.in()));
+
+  CORBA::String_var nil = orb_->object_to_string(CORBA::Object::_nil());
+  CORBA::Object_var back = orb_->string_to_object(nil.in());
+  EXPECT_TRUE(CORBA::is_nil(back.in()));
+}
+
+TEST_F(References, NilReferenceTravelsAsEmptyTypeIdAndNoProfiles) {
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << static_cast<CORBA::Object *>(nullptr));
+  if (ACE_CDR_BYTE_ORDER == 1) {
+    EXPECT_EQ(bytes_of(out), (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  }
+
+  TAO_InputCDR in(out);
+  CORBA::Object *obj = reinterpret_cast<CORBA::Object *>(&out);  // overwritten, not released
+  ASSERT_TRUE(in >> obj);
+  EXPECT_EQ(obj, nullptr);
+}
+
+TEST_F(References, ReadReferencesAreEvaluatedOnFirstUse) {
+  CORBA::Object_var original = orb_->string_to_object(
+      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  TAO_OutputCDR out;
+  ASSERT_TRUE(CORBA::Object::marshal(original.in(), out));
+
+  TAO_InputCDR in(out);
+  in.orb_core(orb_->orb_core());
+  CORBA::Object_ptr raw = nullptr;
+  ASSERT_TRUE(in >> raw);
+  CORBA::Object_var read(raw);
+  EXPECT_FALSE(read->is_evaluated());
+  EXPECT_EQ(read->orb_core(), orb_->orb_core());
+
+  // Marshalling it again writes the same bytes, and evaluates it.
+  TAO_OutputCDR again;
+  ASSERT_TRUE(read->marshal(again));
+  EXPECT_EQ(bytes_of(again), bytes_of(out));
+  EXPECT_TRUE(read->is_evaluated());
+  EXPECT_EQ(read->steal_ior(), nullptr);
+  EXPECT_TRUE(read->_is_equivalent(original.in()));
+
+  // An unevaluated reference hands its IOR over once.
+  TAO_InputCDR in2(out);
+  ASSERT_TRUE(in2 >> raw);
+  CORBA::Object_var lazy(raw);
+  std::unique_ptr<IOP::IOR> ior(lazy->steal_ior());
+  ASSERT_NE(ior, nullptr);
+  EXPECT_STREQ(ior->type_id.in(), "IDL:Test/Echo:1.0");
+  EXPECT_EQ(lazy->steal_ior(), nullptr);
+  EXPECT_EQ(lazy->_stubobj(), nullptr);
+  EXPECT_THROW(CORBA::Object::tao_object_initialize(lazy.in()), CORBA::INV_OBJREF);
+}
+
+TEST_F(References, TruncatedReferencesFailToRead) {
+  CORBA::Object_var original = orb_->string_to_object(
+      fake::make_ior("h", 1, 2, fake::Server::default_code_sets(), "k", "IDL:T:1.0").c_str());
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << original.in());
+  const std::vector<unsigned char> whole = bytes_of(out);
+  for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(20), whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    std::vector<unsigned char> buf(whole.begin(), whole.begin() + cut);
+    buf.reserve(buf.size() + 8);
+    TAO_InputCDR in(reinterpret_cast<const char *>(buf.data()), buf.size());
+    CORBA::Object_ptr obj = nullptr;
+    EXPECT_FALSE(in >> obj);
+    EXPECT_EQ(obj, nullptr);
+  }
+}
+
+class Local_Thing : public CORBA::Object {
+ public:
+  Local_Thing() : CORBA::Object(0) {}
+};
+
+TEST_F(References, CountingAndLocalAnswers) {
+  CORBA::Object_ptr obj = orb_->string_to_object("corbaloc::h:1/k");
+  EXPECT_EQ(obj->_refcount_value(), 1u);
+  CORBA::Object_ptr dup = CORBA::Object::_duplicate(obj);
+  EXPECT_EQ(obj->_refcount_value(), 2u);
+  CORBA::release(dup);
+  EXPECT_EQ(obj->_refcount_value(), 1u);
+  {
+    CORBA::Object_var held(CORBA::Object::_duplicate(obj));
+    CORBA::Object_var copy = held;
+    EXPECT_EQ(obj->_refcount_value(), 3u);
+  }
+  EXPECT_EQ(obj->_refcount_value(), 1u);
+
+  CORBA::Object_var same = orb_->string_to_object("corbaloc:iiop:1.0@h:1/k");
+  CORBA::Object_var other = orb_->string_to_object("corbaloc::h:1/l");
+  EXPECT_TRUE(obj->_is_equivalent(same.in()));
+  EXPECT_FALSE(obj->_is_equivalent(other.in()));
+  EXPECT_EQ(obj->_hash(1000), same->_hash(1000));
+  EXPECT_LE(obj->_hash(10), 10u);
+  EXPECT_FALSE(obj->_is_local());
+  EXPECT_FALSE(obj->_is_collocated());
+  EXPECT_EQ(obj->_servant(), nullptr);
+  EXPECT_EQ(obj->_stubobj()->servant_orb_var(), nullptr);
+  EXPECT_TRUE(obj->_is_a("IDL:omg.org/CORBA/Object:1.0"));  // no server at h:1
+  CORBA::release(obj);
+
+  Local_Thing *local = new Local_Thing;
+  EXPECT_TRUE(local->_is_local());
+  EXPECT_FALSE(local->_is_a("IDL:Test/Other:1.0"));
+  EXPECT_FALSE(local->_non_existent());
+  EXPECT_EQ(local->_stubobj(), nullptr);
+  TAO_OutputCDR out;
+  EXPECT_FALSE(out << local);
+  EXPECT_THROW(orb_->object_to_string(local), CORBA::MARSHAL);
+  local->_decr_refcount();
+}
+
+TEST_F(References, InitialReferences) {
+  CORBA::Object_var echo = orb_->resolve_initial_references("Echo");
+  EXPECT_EQ(profiles(echo.in()).front().endpoint.host, "echo.example");
+  CORBA::Object_var naming = orb_->resolve_initial_references("NameService");
+  const IIOP_Profile &p = profiles(naming.in()).front();
+  EXPECT_EQ(p.endpoint.host, "services.example");
+  EXPECT_EQ(std::string(p.object_key.begin(), p.object_key.end()), "NameService");
+  CORBA::Object_var rir = orb_->string_to_object("corbaloc:rir:/Echo");
+  EXPECT_TRUE(rir->_is_equivalent(echo.in()));
+  EXPECT_THROW(orb_->resolve_initial_references(""), CORBA::ORB::InvalidName);
+}
+
+TEST(OrbInit, ConsumesTheOptionsItKnows) {
+  std::vector<std::string> args = {"prog", "-ORBDebugLevel", "2", "x", "-ORBInitRef",
+                                   "A=corbaloc::h/A", "-orbconnecttimeout", "150", "y",
+                                   "-ORBRoundtripTimeout", "2500", "-ORBDefaultInitRef",
+                                   "corbaloc::d"};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  std::string id;
+  broker::detail::ORB_Options o = broker::detail::parse_orb_options(argc, argv.data(), id);
+  ASSERT_EQ(argc, 3);
+  EXPECT_STREQ(argv[1], "x");
+  EXPECT_STREQ(argv[2], "y");
+  EXPECT_EQ(argv[3], nullptr);
+  EXPECT_EQ(o.debug_level, 2);
+  EXPECT_EQ(o.connect_timeout_ms, 150u);
+  EXPECT_EQ(o.roundtrip_timeout_ms, 2500u);
+  EXPECT_EQ(o.init_refs.at("A"), "corbaloc::h/A");
+  EXPECT_EQ(o.default_init_ref, "corbaloc::d");
+}
+
+TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-ORBNoSuchOption", "1"}, {"-ORBDebugLevel"},          {"-ORBDebugLevel", "-1"},
+      {"-ORBConnectTimeout", "12ms"}, {"-ORBRoundtripTimeout", ""}, {"-ORBInitRef", "NoEquals"},
+      {"-ORBInitRef", "=x"},     {"-ORBInitRef", "A="},
+  };
+  for (const std::vector<std::string> &c : cases) {
+    SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));
+    std::vector<std::string> args = {"prog"};
+    args.insert(args.end(), c.begin(), c.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    EXPECT_THROW(CORBA::ORB_init(argc, argv.data(), "rejects"), CORBA::BAD_PARAM);
+  }
+}
+
+TEST(OrbInit, SameIdSameOrbUntilDestroyed) {
+  int argc = 0;
+  CORBA::ORB_var a = CORBA::ORB_init(argc, nullptr, "shared");
+  CORBA::ORB_var b = CORBA::ORB_init(argc, nullptr, "shared");
+  EXPECT_EQ(a.in(), b.in());
+  a->destroy();
+  EXPECT_THROW(a->string_to_object("corbaloc::h/k"), CORBA::OBJECT_NOT_EXIST);
+  CORBA::ORB_var c = CORBA::ORB_init(argc, nullptr, "shared");
+  EXPECT_NE(c.in(), a.in());
+  c->destroy();
+}
+
+}  // namespace

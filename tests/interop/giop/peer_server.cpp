@@ -160,7 +160,7 @@ int main(int argc, char **argv) {
     policies[1] = root->create_servant_retention_policy(PortableServer::NON_RETAIN);
     PortableServer::POA_var fwd_poa =
         root->create_POA("forward", PortableServer::POAManager::_nil(), policies);
-    Forwarder *forwarder = new Forwarder(echo_ref);
+    PortableServer::ServantLocator_var forwarder = new Forwarder(echo_ref);
     fwd_poa->set_servant_manager(forwarder);
 
     PortableServer::ObjectId_var fwd_id = PortableServer::string_to_ObjectId("temp");

@@ -66,14 +66,13 @@ class Out_Basic_Argument : public TAO::OutArgument {
   S &x_;
 };
 
-// A synchronous two-way request of op on target: ret is slot 0, args follow
-// in signature order.
-template <typename Ret, typename... Args>
+// A synchronous request of op on target (two-way unless Type says one-way):
+// ret is slot 0, args follow in signature order.
+template <TAO::Invocation_Type Type = TAO::TAO_TWOWAY_INVOCATION, typename Ret, typename... Args>
 void invoke(CORBA::Object_ptr target, const char *op, Raises raises, Ret &&ret, Args &&...args) {
   TAO::Argument *list[] = {&ret, &args...};
   TAO::Invocation_Adapter call(target, list, static_cast<int>(1 + sizeof...(Args)), op,
-                               std::strlen(op), 1, TAO::TAO_TWOWAY_INVOCATION,
-                               TAO::TAO_SYNCHRONOUS_INVOCATION);
+                               std::strlen(op), 1, Type, TAO::TAO_SYNCHRONOUS_INVOCATION);
   call.invoke(raises.data, raises.count);
 }
 
@@ -128,6 +127,16 @@ class Echo {
   }
   void sleep_ms(CORBA::ULong ms) {
     invoke(obj_, "sleep_ms", {}, TAO::RetArgument(), TAO::In_Basic_Argument_T<CORBA::ULong>(ms));
+  }
+
+  void add(CORBA::Long n) {
+    invoke<TAO::TAO_ONEWAY_INVOCATION>(obj_, "add", {}, TAO::RetArgument(),
+                                       TAO::In_Basic_Argument_T<CORBA::Long>(n));
+  }
+  CORBA::LongLong counted() {
+    TAO::Ret_Basic_Argument_T<CORBA::LongLong> ret;
+    invoke(obj_, "counted", {}, ret);
+    return ret.retn();
   }
 
   static Raises failure_table() {

@@ -419,6 +419,27 @@ TEST_P(Giop, LocationForwardIsFollowed) {
   }
 }
 
+// One-way calls go out without waiting for anything, all of them arrive, and
+// the two-way calls after them still get their own replies.
+TEST_P(Giop, OneWayCallsArriveWithoutReplies) {
+  Echo e = echo();
+  const CORBA::LongLong before = e.counted();
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kCalls = 200;
+  for (int i = 1; i <= kCalls; ++i) e.add(i);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  constexpr CORBA::LongLong kSum = kCalls * (kCalls + 1) / 2;
+  // The server may run them on several threads: wait for the last one.
+  CORBA::LongLong total = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((total = e.counted() - before) < kSum && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(total, kSum);
+  CORBA::Long b_out = 0;
+  EXPECT_EQ(e.echo_basic<CORBA::Long>("echo_long", 5, 6, b_out), 5);
+  EXPECT_EQ(b_out, 6);
+}
+
 // 16 threads x 1000 calls on one reference, each with its own values and
 // reply sizes, so that a reply handed to the wrong caller shows.
 TEST_P(Giop, SixteenThreadsShareOneReference) {

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +61,11 @@ class Echo_impl : public POA_interop::Echo {
   void sleep_ms(CORBA::ULong ms) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  void add(CORBA::Long n) override { total_ += n; }
+  CORBA::LongLong counted() override { return total_.load(); }
+
+ private:
+  std::atomic<CORBA::LongLong> total_{0};
 };
 
 // Sends every request on its POA elsewhere, for a while (ForwardRequest).

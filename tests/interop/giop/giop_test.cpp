@@ -26,6 +26,7 @@ namespace interop {
 namespace {
 
 // How a test names the peer's objects.
+// Corbaloc: "corbaloc::" without a version, which means GIOP 1.0.
 enum class Form { Ior, Corbaloc, Iiop10, Iiop11, Iiop12 };
 
 const char *name_of(Form form) {
@@ -66,6 +67,12 @@ CORBA::ORB_ptr the_orb() {
     return CORBA::ORB_init(argc, argv, "interop");
   }();
   return orb;
+}
+
+// The echo service at a stringified reference, on the suite's ORB.
+Echo echo_at(const std::string &ref) {
+  CORBA::Object_var obj = the_orb()->string_to_object(ref.c_str());
+  return Echo(obj);
 }
 
 // A port on 127.0.0.1 that nothing listens on (held bound so that no one can).
@@ -127,10 +134,6 @@ class Giop : public ::testing::TestWithParam<Form> {
   static Echo echo(const std::string &object = "echo", Form form = GetParam()) {
     return echo_at(reference(object, form));
   }
-  static Echo echo_at(const std::string &ref) {
-    CORBA::Object_var obj = the_orb()->string_to_object(ref.c_str());
-    return Echo(obj);
-  }
   // A reference to an object key the peer does not serve.
   static Echo missing(Form form) {
     std::string loc = peer_->ref("echo.corbaloc");
@@ -188,8 +191,7 @@ TEST_P(Giop, Strings) {
 TEST(GiopWide, WideStringsWithNonAsciiCharacters) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
-  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
-  Echo e(obj);
+  Echo e = echo_at(peer.ref("echo"));
   const std::wstring cases[] = {L"", L"plain", L"h\u00e9llo \u20ac \u4e2d\u6587",
                                 L"outside the BMP: \U0001F600\U00010348",
                                 std::wstring(30000, L'\u00e9')};
@@ -207,11 +209,8 @@ TEST(GiopWide, WideStringsWithNonAsciiCharacters) {
 TEST(GiopCodeSets, DISABLED_WideStringsAfterAReferenceWithoutCodeSets) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
-  CORBA::Object_var plain =
-      the_orb()->string_to_object(with_version(peer.ref("echo.corbaloc"), Form::Iiop12).c_str());
-  Echo(plain).ping();
-  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
-  Echo e(obj);
+  echo_at(with_version(peer.ref("echo.corbaloc"), Form::Iiop12)).ping();
+  Echo e = echo_at(peer.ref("echo"));
   CORBA::WString_var back;
   EXPECT_NO_THROW(back = e.echo_wstring(L"h\u00e9llo"));
   EXPECT_STREQ(back.in(), L"h\u00e9llo");
@@ -225,16 +224,14 @@ TEST(GiopCodeSets, DISABLED_WideStringsAfterAReferenceWithoutCodeSets) {
 TEST(GiopCodeSets, DISABLED_WideStringOnGiop10IsRefusedLocally) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
-  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
-  auto other = std::make_shared<Echo>(obj);
+  auto other = std::make_shared<Echo>(echo_at(peer.ref("echo")));
   other->ping();  // UTF-16 negotiated on the connection
   std::future<std::string> call = in_background([other] { other->sleep_ms(1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  CORBA::Object_var old =
-      the_orb()->string_to_object(with_version(peer.ref("echo.corbaloc"), Form::Iiop10).c_str());
+  Echo old = echo_at(with_version(peer.ref("echo.corbaloc"), Form::Iiop10));
   try {
-    Echo(old).echo_wstring(L"h\u00e9llo");
+    old.echo_wstring(L"h\u00e9llo");
     ADD_FAILURE() << "no exception";
   } catch (const CORBA::MARSHAL &x) {
     EXPECT_EQ(x.completed(), CORBA::COMPLETED_NO);
@@ -408,7 +405,7 @@ TEST_P(Giop, SystemExceptionsKeepMinorAndCompletion) {
 }
 
 TEST_P(Giop, LocationForwardIsFollowed) {
-  // Neither forwarding object has a servant: only the echo object can answer.
+  // The forwarding objects answer nothing themselves: only the echo object can.
   for (const char *object : {"forward", "forward_perm"}) {
     Echo e = echo(object);
     for (int round = 0; round < 2; ++round) {
@@ -416,6 +413,7 @@ TEST_P(Giop, LocationForwardIsFollowed) {
       EXPECT_STREQ(back.in(), object) << "round " << round;
     }
     EXPECT_TRUE(e.object()->_is_a("IDL:interop/Echo:1.0")) << object;
+    EXPECT_FALSE(e.object()->_non_existent()) << object;
   }
 }
 
@@ -477,8 +475,7 @@ TEST_P(Giop, SixteenThreadsShareOneReference) {
 // The echo object through a relay in front of peer, in the GIOP version of form.
 Echo echo_via(const Giop_Relay &relay, Form form) {
   const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
-  CORBA::Object_var obj = the_orb()->string_to_object(with_version(loc, form).c_str());
-  return Echo(obj);
+  return echo_at(with_version(loc, form));
 }
 
 // String i of make_strings(count, length).
@@ -564,8 +561,7 @@ TEST(GiopTransport, ConnectionRefusedIsTransient) {
   for (const char *prefix : {"corbaloc::", "corbaloc:iiop:1.0@"}) {
     const std::string loc =
         prefix + std::string("127.0.0.1:") + std::to_string(closed.port()) + "/Echo";
-    CORBA::Object_var obj = the_orb()->string_to_object(loc.c_str());
-    Echo e(obj);
+    Echo e = echo_at(loc);
     try {
       e.ping();
       FAIL() << "no exception";
@@ -578,13 +574,12 @@ TEST(GiopTransport, ConnectionRefusedIsTransient) {
 TEST(GiopTransport, ServerKilledMidCallIsCommFailureMaybe) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
-  CORBA::Object_var obj = the_orb()->string_to_object(peer.ref("echo").c_str());
-  Echo e(obj);
+  Echo e = echo_at(peer.ref("echo"));
   e.ping();  // the connection is up before the long call goes out
 
   // Several calls wait on the connection when the server dies: each must
   // come back.
-  auto stub = std::make_shared<Echo>(obj);
+  auto stub = std::make_shared<Echo>(e);
   std::vector<std::future<std::string>> calls;
   for (int i = 0; i < 4; ++i) calls.push_back(in_background([stub] { stub->sleep_ms(20000); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -67,17 +67,15 @@ class BROKER_EXPORT RetArgument : public Argument {
   CORBA::ParameterMode mode() const override;
 };
 
-// Interceptor values of types that have Any operators.
-template <typename S> struct Any_Insert_Policy_Stream {
-  static void any_insert(CORBA::Any *any, const S &x) {
-    // Any values for interceptors are not produced yet.
-    (void)any;
-    (void)x;
-  }
+// Interceptor values of types that have Any operators: a copy of the value.
+template <typename S>
+struct Any_Insert_Policy_Stream {
+  static void any_insert(CORBA::Any *any, const S &x);
 };
 
 // Interceptor values of types that have none.
-template <typename S> struct Any_Insert_Policy_Noop {
+template <typename S>
+struct Any_Insert_Policy_Noop {
   static void any_insert(CORBA::Any *, const S &) {}
 };
 
@@ -86,36 +84,27 @@ template <typename S> struct Any_Insert_Policy_Noop {
 namespace broker {
 namespace detail {
 
-// CDR reads and writes of the basic types, with ACE's wrappers for the
-// one-octet types.
-template <typename S> struct Basic_CDR {
-  static bool write(TAO_OutputCDR &cdr, S x) { return cdr << x; }
-  static bool read(TAO_InputCDR &cdr, S &x) { return cdr >> x; }
-};
-template <> struct Basic_CDR<CORBA::Boolean> {
-  static bool write(TAO_OutputCDR &cdr, CORBA::Boolean x) { return cdr.write_boolean(x); }
-  static bool read(TAO_InputCDR &cdr, CORBA::Boolean &x) { return cdr.read_boolean(x); }
-};
-template <> struct Basic_CDR<CORBA::Octet> {
-  static bool write(TAO_OutputCDR &cdr, CORBA::Octet x) { return cdr.write_octet(x); }
-  static bool read(TAO_InputCDR &cdr, CORBA::Octet &x) { return cdr.read_octet(x); }
-};
-template <> struct Basic_CDR<CORBA::Char> {
-  static bool write(TAO_OutputCDR &cdr, CORBA::Char x) { return cdr.write_char(x); }
-  static bool read(TAO_InputCDR &cdr, CORBA::Char &x) { return cdr.read_char(x); }
-};
-template <> struct Basic_CDR<CORBA::WChar> {
-  static bool write(TAO_OutputCDR &cdr, CORBA::WChar x) { return cdr.write_wchar(x); }
-  static bool read(TAO_InputCDR &cdr, CORBA::WChar &x) { return cdr.read_wchar(x); }
-};
+// Interceptor values: the one-octet types through the Any's from_ helpers,
+// everything else through its own insertion operator.
+template <typename S>
+inline void insert_copy(CORBA::Any &any, const S &x) {
+  any <<= x;
+}
+inline void insert_copy(CORBA::Any &any, CORBA::Boolean x) { any <<= CORBA::Any::from_boolean(x); }
+inline void insert_copy(CORBA::Any &any, CORBA::Octet x) { any <<= CORBA::Any::from_octet(x); }
+inline void insert_copy(CORBA::Any &any, CORBA::Char x) { any <<= CORBA::Any::from_char(x); }
+inline void insert_copy(CORBA::Any &any, CORBA::WChar x) { any <<= CORBA::Any::from_wchar(x); }
 
 // CDR of unbounded narrow and wide strings.
-template <typename charT> struct String_CDR;
-template <> struct String_CDR<CORBA::Char> {
+template <typename charT>
+struct String_CDR;
+template <>
+struct String_CDR<CORBA::Char> {
   static bool write(TAO_OutputCDR &cdr, const CORBA::Char *x) { return cdr.write_string(x); }
   static bool read(TAO_InputCDR &cdr, CORBA::Char *&x) { return cdr.read_string(x); }
 };
-template <> struct String_CDR<CORBA::WChar> {
+template <>
+struct String_CDR<CORBA::WChar> {
   static bool write(TAO_OutputCDR &cdr, const CORBA::WChar *x) { return cdr.write_wstring(x); }
   static bool read(TAO_InputCDR &cdr, CORBA::WChar *&x) { return cdr.read_wstring(x); }
 };
@@ -125,13 +114,18 @@ template <> struct String_CDR<CORBA::WChar> {
 
 namespace TAO {
 
+template <typename S>
+void Any_Insert_Policy_Stream<S>::any_insert(CORBA::Any *any, const S &x) {
+  if (any != nullptr) broker::detail::insert_copy(*any, x);
+}
+
 // An in argument of a basic type, held by value.
 template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
 class In_Basic_Argument_T : public InArgument {
  public:
   explicit In_Basic_Argument_T(S x) : x_(x) {}
   CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
-    return broker::detail::Basic_CDR<S>::write(cdr, x_);
+    return broker::detail::write_value(cdr, x_);
   }
   void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
   S arg() const { return x_; }
@@ -147,9 +141,7 @@ class In_Var_Size_Argument_T : public InArgument {
  public:
   explicit In_Var_Size_Argument_T(const S &x) : x_(&x) {}
   CORBA::Boolean marshal(TAO_OutputCDR &cdr) override { return cdr << *x_; }
-  void interceptor_value(CORBA::Any *any) const override {
-    Insert_Policy<S>::any_insert(any, *x_);
-  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, *x_); }
   const S &arg() const { return *x_; }
 
  private:
@@ -178,11 +170,12 @@ class In_UB_String_Argument_T : public InArgument {
 };
 
 // The result of a basic type.
-template <typename S> class Ret_Basic_Argument_T : public RetArgument {
+template <typename S>
+class Ret_Basic_Argument_T : public RetArgument {
  public:
   Ret_Basic_Argument_T() : x_() {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+    return broker::detail::read_value(cdr, x_);
   }
   S &arg() { return x_; }
   S retn() { return x_; }
@@ -193,7 +186,8 @@ template <typename S> class Ret_Basic_Argument_T : public RetArgument {
 
 // The result of a structured type: decoded into a new value the caller takes
 // with retn().
-template <typename S> class Ret_Var_Size_Argument_T : public RetArgument {
+template <typename S>
+class Ret_Var_Size_Argument_T : public RetArgument {
  public:
   Ret_Var_Size_Argument_T() = default;
   ~Ret_Var_Size_Argument_T() override { delete x_; }
@@ -222,7 +216,8 @@ template <typename S> class Ret_Var_Size_Argument_T : public RetArgument {
 };
 
 // The result of an unbounded string.
-template <typename charT> class Ret_UB_String_Argument_T : public RetArgument {
+template <typename charT>
+class Ret_UB_String_Argument_T : public RetArgument {
  public:
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     charT *s = nullptr;

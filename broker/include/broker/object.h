@@ -9,6 +9,7 @@
 #include <ace/Thread_Mutex.h>
 
 #include "broker/corba.h"
+#include "broker/ref_var.h"
 
 class TAO_Abstract_ServantBase;
 
@@ -112,6 +113,7 @@ class BROKER_EXPORT TAO_Stub {
   TAO_ORB_Core *orb_core_;
   std::atomic<CORBA::ULong> refcount_;
   mutable ACE_Thread_Mutex lock_;
+  std::atomic<bool> forwarded_{false};
   TAO_Stub *forward_ = nullptr;
   bool forward_permanent_ = false;
 };
@@ -205,102 +207,19 @@ BROKER_EXPORT void release(Object_ptr obj);
 
 namespace TAO {
 
-// How the generic holders duplicate, release, make nil and marshal references
-// of one interface type. Specialised per interface.
-template <typename T> struct Objref_Traits;
+// Counting through T::_duplicate and T::_remove_ref, for the specialisations.
+template <typename T>
+struct Objref_Counting {
+  static T *duplicate(T *p) { return T::_duplicate(p); }
+  static void release(T *p) {
+    if (p != nullptr) p->_remove_ref();
+  }
+  static T *nil() { return nullptr; }
+};
 
-template <> struct BROKER_EXPORT Objref_Traits<CORBA::Object> {
-  static CORBA::Object_ptr duplicate(CORBA::Object_ptr p);
-  static void release(CORBA::Object_ptr p);
-  static CORBA::Object_ptr nil();
+template <>
+struct BROKER_EXPORT Objref_Traits<CORBA::Object> : Objref_Counting<CORBA::Object> {
   static CORBA::Boolean marshal(const CORBA::Object_ptr p, TAO_OutputCDR &cdr);
-};
-
-template <typename T> class Objref_Out_T;
-
-// Owns one reference (or nil) of interface T.
-template <typename T> class Objref_Var_T {
- public:
-  typedef Objref_Traits<T> traits;
-
-  Objref_Var_T() : ptr_(traits::nil()) {}
-  Objref_Var_T(T *p) : ptr_(p) {}
-  Objref_Var_T(const Objref_Var_T &v) : ptr_(traits::duplicate(v.ptr_)) {}
-  Objref_Var_T(Objref_Var_T &&v) noexcept : ptr_(v.ptr_) { v.ptr_ = traits::nil(); }
-  ~Objref_Var_T() { traits::release(ptr_); }
-
-  Objref_Var_T &operator=(T *p) {
-    if (p != ptr_) {
-      traits::release(ptr_);
-      ptr_ = p;
-    }
-    return *this;
-  }
-  Objref_Var_T &operator=(const Objref_Var_T &v) {
-    if (this != &v) {
-      T *copy = traits::duplicate(v.ptr_);
-      traits::release(ptr_);
-      ptr_ = copy;
-    }
-    return *this;
-  }
-  Objref_Var_T &operator=(Objref_Var_T &&v) noexcept {
-    T *p = v.ptr_;
-    v.ptr_ = ptr_;
-    ptr_ = p;
-    return *this;
-  }
-
-  T *operator->() const { return ptr_; }
-  operator T *const &() const { return ptr_; }
-  operator T *&() { return ptr_; }
-
-  T *in() const { return ptr_; }
-  T *&inout() { return ptr_; }
-  T *&out() {
-    traits::release(ptr_);
-    ptr_ = traits::nil();
-    return ptr_;
-  }
-  T *_retn() {
-    T *p = ptr_;
-    ptr_ = traits::nil();
-    return p;
-  }
-  T *ptr() const { return ptr_; }
-
- private:
-  T *ptr_;
-};
-
-// An out parameter of interface T: clears the target on construction.
-template <typename T> class Objref_Out_T {
- public:
-  typedef Objref_Traits<T> traits;
-
-  Objref_Out_T(T *&p) : ptr_(p) { ptr_ = traits::nil(); }
-  Objref_Out_T(Objref_Var_T<T> &v) : ptr_(v.out()) {}
-  Objref_Out_T(const Objref_Out_T &o) : ptr_(o.ptr_) {}
-
-  Objref_Out_T &operator=(const Objref_Out_T &o) {
-    ptr_ = o.ptr_;
-    return *this;
-  }
-  Objref_Out_T &operator=(const Objref_Var_T<T> &v) {
-    ptr_ = traits::duplicate(v.ptr());
-    return *this;
-  }
-  Objref_Out_T &operator=(T *p) {
-    ptr_ = p;
-    return *this;
-  }
-
-  operator T *&() { return ptr_; }
-  T *&ptr() { return ptr_; }
-  T *operator->() { return ptr_; }
-
- private:
-  T *&ptr_;
 };
 
 }  // namespace TAO
@@ -315,3 +234,10 @@ BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::Object 
 // Reads an IOR into a new reference that is evaluated on first use; an IOR
 // without profiles gives nil. The previous value of x is not released.
 BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);
+
+// Object references in an Any (TypeCode CORBA::_tc_Object). The first form
+// duplicates obj, the second adopts *obj; the extracted reference stays owned
+// by the Any.
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr obj);
+BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj);
+BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj);

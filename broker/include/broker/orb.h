@@ -104,11 +104,10 @@ BROKER_EXPORT void release(ORB_ptr orb);
 }  // namespace CORBA
 
 namespace TAO {
-template <> struct BROKER_EXPORT Objref_Traits<CORBA::ORB> {
-  static CORBA::ORB_ptr duplicate(CORBA::ORB_ptr p);
-  static void release(CORBA::ORB_ptr p);
-  static CORBA::ORB_ptr nil();
-  static CORBA::Boolean marshal(const CORBA::ORB_ptr p, TAO_OutputCDR &cdr);
+template <>
+struct Objref_Traits<CORBA::ORB> : Objref_Counting<CORBA::ORB> {
+  // An ORB does not travel.
+  static CORBA::Boolean marshal(const CORBA::ORB_ptr, TAO_OutputCDR &) { return false; }
 };
 }  // namespace TAO
 

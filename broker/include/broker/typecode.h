@@ -8,6 +8,7 @@
 #include "broker/basic_types.h"
 #include "broker/cdr.h"
 #include "broker/exception.h"
+#include "broker/ref_var.h"
 
 namespace CORBA {
 
@@ -79,53 +80,23 @@ class BROKER_EXPORT Memberless_User_Exception : public CORBA::UserException {
   static const E *_downcast(const CORBA::Exception *e) { return dynamic_cast<const E *>(e); }
 };
 
-// Owns one reference to a pseudo object (TypeCode, ...), given back with the
-// release() of its namespace.
+// Pseudo objects (TypeCode, ...) are duplicated by T::_duplicate and given
+// back with the release() of their namespace.
 template <typename T>
-class Pseudo_Var {
- public:
-  Pseudo_Var() : ptr_(nullptr) {}
-  Pseudo_Var(T *p) : ptr_(p) {}
-  Pseudo_Var(const Pseudo_Var &v) : ptr_(T::_duplicate(v.ptr_)) {}
-  Pseudo_Var(Pseudo_Var &&v) noexcept : ptr_(v.ptr_) { v.ptr_ = nullptr; }
-  ~Pseudo_Var() { release(ptr_); }
+void release_pseudo(T *p) {
+  release(p);
+}
 
-  Pseudo_Var &operator=(T *p) {
-    if (p != ptr_) {
-      release(ptr_);
-      ptr_ = p;
-    }
-    return *this;
-  }
-  Pseudo_Var &operator=(const Pseudo_Var &v) {
-    if (this != &v) *this = T::_duplicate(v.ptr_);
-    return *this;
-  }
-  Pseudo_Var &operator=(Pseudo_Var &&v) noexcept {
-    std::swap(ptr_, v.ptr_);
-    return *this;
-  }
-
-  T *operator->() const { return ptr_; }
-  operator T * const &() const { return ptr_; }
-  operator T *&() { return ptr_; }
-
-  T *in() const { return ptr_; }
-  T *&inout() { return ptr_; }
-  T *&out() {
-    release(ptr_);
-    ptr_ = nullptr;
-    return ptr_;
-  }
-  T *_retn() {
-    T *p = ptr_;
-    ptr_ = nullptr;
-    return p;
-  }
-
- private:
-  T *ptr_;
+template <typename T>
+struct Pseudo_Traits {
+  static T *duplicate(T *p) { return T::_duplicate(p); }
+  static void release(T *p) { release_pseudo(p); }
+  static T *nil() { return nullptr; }
 };
+
+// Owns one reference to a pseudo object.
+template <typename T>
+using Pseudo_Var = TAO::Objref_Var_T<T, Pseudo_Traits<T>>;
 
 }  // namespace detail
 }  // namespace broker

@@ -18,6 +18,8 @@ struct ORB_Options {
   // Milliseconds; 0 means no limit.
   unsigned long connect_timeout_ms = 0;
   unsigned long roundtrip_timeout_ms = 0;
+  // Connections an endpoint may get when calls overlap; 1: one shared by all.
+  unsigned long connections_per_endpoint = 1;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
 };

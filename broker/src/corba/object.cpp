@@ -50,6 +50,7 @@ const std::vector<CORBA::Octet> &TAO_Stub::object_key() const {
 }
 
 TAO_Stub *TAO_Stub::forward_target() const {
+  if (!forwarded_.load(std::memory_order_acquire)) return nullptr;
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   if (forward_ != nullptr) forward_->_incr_refcnt();
   return forward_;
@@ -62,6 +63,7 @@ void TAO_Stub::forward(TAO_Stub *target, bool permanent) {
     old = forward_;
     forward_ = target;
     forward_permanent_ = permanent || forward_permanent_;
+    forwarded_.store(true, std::memory_order_release);
   }
   if (old != nullptr) old->_decr_refcnt();
 }
@@ -74,6 +76,7 @@ bool TAO_Stub::reset_forward(TAO_Stub *target) {
     if (forward_ != target) return true;  // another call already went back
     old = forward_;
     forward_ = nullptr;
+    forwarded_.store(false, std::memory_order_release);
   }
   old->_decr_refcnt();
   return true;
@@ -315,11 +318,6 @@ void release(Object_ptr obj) {
 }  // namespace CORBA
 
 namespace TAO {
-CORBA::Object_ptr Objref_Traits<CORBA::Object>::duplicate(CORBA::Object_ptr p) {
-  return CORBA::Object::_duplicate(p);
-}
-void Objref_Traits<CORBA::Object>::release(CORBA::Object_ptr p) { CORBA::release(p); }
-CORBA::Object_ptr Objref_Traits<CORBA::Object>::nil() { return nullptr; }
 CORBA::Boolean Objref_Traits<CORBA::Object>::marshal(const CORBA::Object_ptr p,
                                                      TAO_OutputCDR &cdr) {
   return CORBA::Object::marshal(p, cdr);

@@ -64,6 +64,9 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
       if (!parse_number(value, number)) bad_option();
       options.roundtrip_timeout_ms = number;
+    } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
+      if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
+      options.connections_per_endpoint = number;
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
@@ -76,7 +79,8 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
 }
 
 Core_State::Core_State(std::string orb_id, ORB_Options options)
-    : orb_id_(std::move(orb_id)), options_(std::move(options)),
+    : orb_id_(std::move(orb_id)),
+      options_(std::move(options)),
       connections_(new Connection_Cache(*this)) {}
 
 Core_State::~Core_State() = default;
@@ -129,14 +133,17 @@ const char *TAO_ORB_Core::orbid() const { return state_->orb_id().c_str(); }
 
 namespace CORBA {
 
-ORB::InvalidName::InvalidName() : UserException("IDL:omg.org/CORBA/ORB/InvalidName:1.0", "InvalidName") {}
+ORB::InvalidName::InvalidName()
+    : UserException("IDL:omg.org/CORBA/ORB/InvalidName:1.0", "InvalidName") {}
 void ORB::InvalidName::_raise() const { throw *this; }
 TypeCode_ptr ORB::InvalidName::_tao_type() const { return nullptr; }
 void ORB::InvalidName::_tao_encode(TAO_OutputCDR &cdr) const {
   if (!cdr.write_string(_rep_id())) throw MARSHAL();
 }
 void ORB::InvalidName::_tao_decode(TAO_InputCDR &) {}
-Exception *ORB::InvalidName::_tao_duplicate() const { return new (std::nothrow) InvalidName(*this); }
+Exception *ORB::InvalidName::_tao_duplicate() const {
+  return new (std::nothrow) InvalidName(*this);
+}
 
 ORB::ORB(Core_State *state) : refcount_(1), core_(new TAO_ORB_Core(this, state)) {}
 ORB::~ORB() { delete core_; }
@@ -246,8 +253,7 @@ char *ORB::id() { return string_dup(core_->orbid()); }
 
 ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   std::string id_from_args;
-  broker::detail::ORB_Options options =
-      broker::detail::parse_orb_options(argc, argv, id_from_args);
+  broker::detail::ORB_Options options = broker::detail::parse_orb_options(argc, argv, id_from_args);
   const std::string id = orb_id != nullptr && *orb_id != '\0' ? orb_id : id_from_args;
   broker::detail::Registry &r = broker::detail::registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
@@ -268,14 +274,3 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
-
-namespace TAO {
-CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::duplicate(CORBA::ORB_ptr p) {
-  return CORBA::ORB::_duplicate(p);
-}
-void Objref_Traits<CORBA::ORB>::release(CORBA::ORB_ptr p) { CORBA::release(p); }
-CORBA::ORB_ptr Objref_Traits<CORBA::ORB>::nil() { return nullptr; }
-CORBA::Boolean Objref_Traits<CORBA::ORB>::marshal(const CORBA::ORB_ptr, TAO_OutputCDR &) {
-  return false;
-}
-}  // namespace TAO

@@ -120,9 +120,7 @@ class No_WChar_Translator : public ACE_WChar_Codeset_Translator {
   ACE_CDR::Boolean read_wchar_array(ACE_InputCDR &, ACE_CDR::WChar *, ACE_CDR::ULong) override {
     return refuse();
   }
-  ACE_CDR::Boolean write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar) override {
-    return refuse(out);
-  }
+  ACE_CDR::Boolean write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar) override { return refuse(out); }
   ACE_CDR::Boolean write_wstring(ACE_OutputCDR &out, ACE_CDR::ULong,
                                  const ACE_CDR::WChar *) override {
     return refuse(out);

@@ -16,8 +16,8 @@ constexpr CORBA::ULong kCodeSetUtf16 = 0x00010109;
 // The transmission code sets chosen for one connection.
 struct Code_Set_Choice {
   CORBA::ULong tcs_c = kCodeSetIso8859_1;
-  CORBA::ULong tcs_w = 0;  // 0: wide characters cannot be sent
-  bool send_context = false;  // the server published its code sets
+  CORBA::ULong tcs_w = 0;                                  // 0: wide characters cannot be sent
+  bool send_context = false;                               // the server published its code sets
   ACE_Char_Codeset_Translator *char_translator = nullptr;  // null: native ISO 8859-1
   ACE_WChar_Codeset_Translator *wchar_translator = nullptr;
 };

@@ -21,8 +21,10 @@ Header_Check parse_header(const char *p, Message_Header &h) {
   CORBA::ULong size = 0;
   std::memcpy(&size, p + 8, 4);
   const bool swap = h.little_endian != (ACE_CDR_BYTE_ORDER == 1);
-  if (swap) ACE_CDR::swap_4(reinterpret_cast<const char *>(&size), reinterpret_cast<char *>(&h.size));
-  else h.size = size;
+  if (swap)
+    ACE_CDR::swap_4(reinterpret_cast<const char *>(&size), reinterpret_cast<char *>(&h.size));
+  else
+    h.size = size;
   return Header_Check::ok;
 }
 

@@ -58,8 +58,8 @@ enum Addressing_Disposition : CORBA::Short { kKeyAddr = 0, kProfileAddr = 1, kRe
 // Where a request goes: the profile used, and what the target address carries.
 struct Request_Target {
   const IIOP_Profile *profile = nullptr;
-  const IOP::IOR *ior = nullptr;          // for ProfileAddr and ReferenceAddr
-  CORBA::ULong profile_index = 0;         // index of the profile in ior->profiles
+  const IOP::IOR *ior = nullptr;   // for ProfileAddr and ReferenceAddr
+  CORBA::ULong profile_index = 0;  // index of the profile in ior->profiles
   CORBA::Short addressing = kKeyAddr;
 };
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <ace/INET_Addr.h>
 #include <ace/OS_NS_sys_time.h>
@@ -55,15 +57,47 @@ bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
   }
 }
 
+// A block of exactly size bytes that owns its buffer; std::bad_alloc when
+// there is no memory for it.
+Message_Ptr new_block(size_t size) {
+  Message_Ptr mb(new ACE_Message_Block(size));
+  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
+  return mb;
+}
+
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A connection idle for longer than this is checked for a close by the
+// server before a request goes out on it.
+constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
+
 }  // namespace
+
+// Counts a call on its connection while it lasts.
+struct In_Flight {
+  explicit In_Flight(std::atomic<int> &n) : count(n) {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
+  std::atomic<int> &count;
+};
 
 struct Connection::Waiter {
   Waiter(ACE_Thread_Mutex &lock, CORBA::ULong request_id) : id(request_id), cond(lock) {}
+  ~Waiter() {
+    // A reader that handed over the reply may still be signalling.
+    while (pins.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
   CORBA::ULong id;
   ACE_Condition_Thread_Mutex cond;
   bool done = false;
   Failure failure = Failure::none;
   Reply reply;
+  std::atomic<int> pins{0};
 };
 
 // A reply arriving in fragments: the first message, then the data of each
@@ -127,18 +161,17 @@ Connection::Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint 
 
 Connection::~Connection() { stream_.close(); }
 
-bool Connection::usable() const {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  return broken_ == Failure::none;
-}
+bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
 const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
-  std::call_once(code_sets_once_, [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
+  std::call_once(code_sets_once_,
+                 [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
   if (!code_sets_ok_) throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
   return code_sets_;
 }
 
 bool Connection::claim_first_request() {
+  if (first_request_state_.load(std::memory_order_acquire) == 2) return false;
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   while (first_request_state_ == 1) first_request_sent_.wait();
   if (first_request_state_ == 2) return false;
@@ -152,14 +185,12 @@ void Connection::release_first_request(bool sent) {
   first_request_sent_.broadcast();
 }
 
-CORBA::ULong Connection::next_request_id() {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  return next_id_++;
-}
+CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
                                  bool first) {
   std::vector<iovec> iov;
+  iov.reserve(8);
   size_t total = 0;
   for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) {
     if (mb->length() == 0) continue;
@@ -177,7 +208,8 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
       std::memset(&msg, 0, sizeof msg);
       msg.msg_iov = iov.data() + index;
       msg.msg_iovlen = std::min<size_t>(iov.size() - index, IOV_MAX);
-      const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
+      const ssize_t n =
+          ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
       if (n > 0) {
         sent += static_cast<size_t>(n);
         size_t left = static_cast<size_t>(n);
@@ -211,6 +243,7 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
 bool Connection::idle_and_closed_locked() {
   if (broken_ != Failure::none) return true;
   if (!waiters_.empty() || reader_active_) return false;
+  if (now_ns() - last_read_ns_.load(std::memory_order_relaxed) < kIdleCheckNs) return false;
   // Nobody reads this connection now: look whether the server has closed it
   // meanwhile, so that the request goes to a fresh connection instead.
   pollfd p = {stream_.get_handle(), POLLRDHUP, 0};
@@ -221,17 +254,20 @@ bool Connection::idle_and_closed_locked() {
   return false;
 }
 
-Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
-                         bool first) {
+bool Connection::admit_locked(bool first) {
+  if (!idle_and_closed_locked()) return true;
+  if (first) {
+    // Another request will have to carry the code sets.
+    first_request_state_ = 0;
+    first_request_sent_.broadcast();
+  }
+  return false;
+}
+
+Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first) {
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (idle_and_closed_locked()) {
-      if (first) {
-        first_request_state_ = 0;
-        first_request_sent_.broadcast();
-      }
-      return Failure::not_sent;
-    }
+    if (!admit_locked(first)) return Failure::not_sent;
   }
   return send_message(message, deadline, first);
 }
@@ -239,15 +275,10 @@ Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *dea
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
                          const ACE_Time_Value *deadline, bool first, Reply &reply) {
   Waiter w(lock_, request_id);
+  In_Flight counted(in_flight_);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (idle_and_closed_locked()) {
-      if (first) {
-        first_request_state_ = 0;
-        first_request_sent_.broadcast();
-      }
-      return Failure::not_sent;
-    }
+    if (!admit_locked(first)) return Failure::not_sent;
     waiters_[request_id] = &w;
   }
   const Failure sent = send_message(message, deadline, first);
@@ -269,12 +300,19 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
       // caller's reply is in, the connection fails or the deadline passes.
       reader_active_ = true;
       Failure f = Failure::none;
-      while (!w.done) {
+      // Replies already read for other callers are handed out before the
+      // role is given up, so that they do not wait for the next reader.
+      while (!w.done || (f == Failure::none && message_buffered())) {
         lock_.release();
-        Message_Ptr mb;
-        Message_Header h;
-        f = read_message(deadline, mb, h);
-        if (f == Failure::none) f = dispatch(std::move(mb), h);
+        try {
+          Message_Ptr mb;
+          Message_Header h;
+          f = read_message(deadline, mb, h);
+          if (f == Failure::none) f = dispatch(std::move(mb), h);
+        } catch (const std::bad_alloc &) {
+          // Without memory for a message the stream cannot be followed.
+          f = Failure::lost;
+        }
         lock_.acquire();
         if (f != Failure::none) break;
       }
@@ -296,6 +334,15 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
   return w.failure;
 }
 
+bool Connection::message_buffered() const {
+  const size_t buffered = scratch_end_ - scratch_begin_;
+  if (incoming_active_) return incoming_total_ - incoming_received_ <= buffered;
+  if (buffered < kHeaderSize) return false;
+  Message_Header h;
+  if (parse_header(scratch_.get() + scratch_begin_, h) != Header_Check::ok) return true;
+  return kHeaderSize + static_cast<size_t>(h.size) <= buffered;
+}
+
 void Connection::promote_locked() {
   if (reader_active_) return;
   for (auto &entry : waiters_)
@@ -308,6 +355,7 @@ void Connection::promote_locked() {
 void Connection::fail_all_locked(Failure why) {
   if (broken_ == Failure::none) {
     broken_ = why;
+    usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
                 why == Failure::closed_by_peer ? "by the server" : "failed");
     ::shutdown(stream_.get_handle(), SHUT_RDWR);
@@ -339,6 +387,7 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
     const ssize_t n = ::recv(fd, scratch_.get() + scratch_end_, kScratchSize - scratch_end_, 0);
     if (n > 0) {
       scratch_end_ += static_cast<size_t>(n);
+      last_read_ns_.store(now_ns(), std::memory_order_relaxed);
       return Failure::none;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -350,8 +399,7 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
 void Connection::append_piece(const char *data, size_t n) {
   while (n > 0) {
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.emplace_back(
-          new ACE_Message_Block(std::min(incoming_total_ - incoming_received_, kWindow)));
+      pieces_.push_back(new_block(std::min(incoming_total_ - incoming_received_, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const size_t take = std::min(n, tail.space());
     tail.copy(data, take);
@@ -364,10 +412,9 @@ void Connection::append_piece(const char *data, size_t n) {
 namespace {
 
 // Joins pieces into one block of total bytes.
-Message_Ptr join(std::vector<Message_Ptr> &pieces,
-                                        size_t total) {
+Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   if (pieces.size() == 1 && pieces.front()->length() == total) return std::move(pieces.front());
-  Message_Ptr mb(new ACE_Message_Block(total));
+  Message_Ptr mb = new_block(total);
   for (auto &p : pieces) mb->copy(p->rd_ptr(), p->length());
   pieces.clear();
   return mb;
@@ -375,8 +422,8 @@ Message_Ptr join(std::vector<Message_Ptr> &pieces,
 
 }  // namespace
 
-Failure Connection::read_message(const ACE_Time_Value *deadline,
-                                 Message_Ptr &mb, Message_Header &header) {
+Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
+                                 Message_Header &header) {
   if (!incoming_active_) {
     while (scratch_end_ - scratch_begin_ < kHeaderSize) {
       const Failure f = fill(deadline);
@@ -409,7 +456,7 @@ Failure Connection::read_message(const ACE_Time_Value *deadline,
     }
     // A long message: read straight into its own buffer.
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.emplace_back(new ACE_Message_Block(std::min(need, kWindow)));
+      pieces_.push_back(new_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const int fd = stream_.get_handle();
     if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;
@@ -531,8 +578,8 @@ std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const 
   const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
   return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
       mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
-      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
-      h.major, h.minor, core));
+      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN, h.major,
+      h.minor, core));
 }
 
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
@@ -551,21 +598,28 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   core_.debug(2, "reply %u from %s:%u, status %u, %u bytes", static_cast<unsigned>(rh.request_id),
               endpoint_.host.c_str(), endpoint_.port, static_cast<unsigned>(rh.status),
               static_cast<unsigned>(h.size));
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  auto it = waiters_.find(rh.request_id);
-  if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
-  Waiter &w = *it->second;
-  waiters_.erase(it);
-  w.done = true;
-  if (ok) {
-    w.reply.header = h;
-    w.reply.reply = rh;
-    w.reply.body_offset = body_offset;
-    w.reply.message = std::move(mb);
-  } else {
-    w.failure = Failure::bad_reply;
+  Waiter *w = nullptr;
+  {
+    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    auto it = waiters_.find(rh.request_id);
+    if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
+    w = it->second;
+    waiters_.erase(it);
+    w->done = true;
+    if (ok) {
+      w->reply.header = h;
+      w->reply.reply = rh;
+      w->reply.body_offset = body_offset;
+      w->reply.message = std::move(mb);
+    } else {
+      w->failure = Failure::bad_reply;
+    }
+    w->pins.fetch_add(1, std::memory_order_relaxed);
   }
-  w.cond.signal();
+  // Signalled without the lock, so that the caller does not wake up only to
+  // wait for it; the pin keeps the waiter alive until then.
+  w->cond.signal();
+  w->pins.fetch_sub(1, std::memory_order_release);
   return Failure::none;
 }
 
@@ -573,29 +627,54 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
 
 struct Connection_Cache::Entry {
   ACE_Thread_Mutex connect_lock;
-  std::shared_ptr<Connection> conn;
+  std::vector<std::shared_ptr<Connection>> lanes;
 };
 
 Connection_Cache::Connection_Cache(Core_State &core) : core_(core) {}
 
 Connection_Cache::~Connection_Cache() { close_all(); }
 
+namespace {
+
+// The usable connection with the fewest calls in flight (null without one),
+// and whether a lane is free for a new connection.
+std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Connection>> &lanes,
+                                         bool &free_lane) {
+  std::shared_ptr<Connection> best;
+  free_lane = false;
+  for (const std::shared_ptr<Connection> &c : lanes) {
+    if (!c || !c->usable()) {
+      free_lane = true;
+      continue;
+    }
+    if (!best || c->in_flight() < best->in_flight()) best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const ACE_Time_Value *timeout) {
   const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
+  const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
+  bool free_lane = false;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
     if (closed_) return nullptr;
     std::shared_ptr<Entry> &slot = entries_[key];
     if (!slot) slot = std::make_shared<Entry>();
     entry = slot;
-    if (entry->conn && entry->conn->usable()) return entry->conn;
+    if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
+    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
+    if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
   ACE_Guard<ACE_Thread_Mutex> connecting(entry->connect_lock);
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (entry->conn && entry->conn->usable()) return entry->conn;
+    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
+    if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
   std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout);
   if (!conn) return nullptr;
@@ -604,14 +683,19 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     conn->close(Failure::lost);
     return nullptr;
   }
-  entry->conn = conn;
+  for (std::shared_ptr<Connection> &c : entry->lanes)
+    if (!c || !c->usable()) {
+      c = conn;
+      break;
+    }
   return conn;
 }
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   for (auto &e : entries_)
-    if (e.second->conn == conn) e.second->conn.reset();
+    for (std::shared_ptr<Connection> &c : e.second->lanes)
+      if (c == conn) c.reset();
 }
 
 void Connection_Cache::close_all() {
@@ -622,7 +706,8 @@ void Connection_Cache::close_all() {
     entries.swap(entries_);
   }
   for (auto &e : entries)
-    if (e.second->conn) e.second->conn->close(Failure::lost);
+    for (std::shared_ptr<Connection> &c : e.second->lanes)
+      if (c) c->close(Failure::lost);
 }
 
 }  // namespace detail

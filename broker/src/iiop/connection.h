@@ -4,6 +4,7 @@
 // to, so no thread is started and none is needed per call.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,9 +12,9 @@
 #include <vector>
 
 #include <ace/Condition_Thread_Mutex.h>
+#include <ace/Guard_T.h>
 #include <ace/Message_Block.h>
 #include <ace/SOCK_Stream.h>
-#include <ace/Guard_T.h>
 #include <ace/Thread_Mutex.h>
 #include <ace/Time_Value.h>
 
@@ -84,13 +85,15 @@ class BROKER_EXPORT Connection {
   void release_first_request(bool sent);
 
   CORBA::ULong next_request_id();
+  // Two-way calls waiting on this connection now.
+  int in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
   // Two-way: registers request_id, sends the message and waits for the reply
   // until deadline (absolute; null: no limit). On failure returns the reason
   // and leaves reply empty. first: the message is the one claim_first_request
   // granted.
-  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
-               bool first, Reply &reply);
+  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message,
+               const ACE_Time_Value *deadline, bool first, Reply &reply);
   // One-way: sends the message.
   Failure send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
 
@@ -103,9 +106,10 @@ class BROKER_EXPORT Connection {
 
   Failure send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
   Failure wait(Waiter &w, const ACE_Time_Value *deadline);
+  // True when a whole message is already buffered (the reader role only).
+  bool message_buffered() const;
   // Reads one whole message (the reader role only).
-  Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
-                       Message_Header &header);
+  Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb, Message_Header &header);
   // Reads at least one byte into the scratch buffer.
   Failure fill(const ACE_Time_Value *deadline);
   // Handles one incoming message (reader role, lock not held); returns the
@@ -116,6 +120,8 @@ class BROKER_EXPORT Connection {
   void fail_all_locked(Failure why);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
+  // False when no request may go out on this connection any more.
+  bool admit_locked(bool first);
   void promote_locked();
   void send_message_error();
 
@@ -128,14 +134,18 @@ class BROKER_EXPORT Connection {
   std::map<CORBA::ULong, Waiter *> waiters_;
   bool reader_active_ = false;
   Failure broken_ = Failure::none;
-  CORBA::ULong next_id_ = 1;
+  std::atomic<bool> usable_{true};  // broken_ == none, readable without the lock
+  std::atomic<CORBA::ULong> next_id_{1};
+  std::atomic<int> in_flight_{0};
+  // When a message last arrived (steady clock, nanoseconds).
+  std::atomic<long long> last_read_ns_{0};
 
   ACE_Thread_Mutex write_lock_;
 
   std::once_flag code_sets_once_;
   Code_Set_Choice code_sets_;
   bool code_sets_ok_ = false;
-  int first_request_state_ = 0;  // 0 unclaimed, 1 claimed, 2 sent
+  std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
   ACE_Condition_Thread_Mutex first_request_sent_;
 
   // Reader state: bytes read but not yet consumed, and replies being
@@ -152,7 +162,8 @@ class BROKER_EXPORT Connection {
   std::unique_ptr<Partial> fragmented_11_;
 };
 
-// The open connections of one ORB, by endpoint.
+// The open connections of one ORB, by endpoint: one each, or up to the
+// ORB's connections_per_endpoint, a new one opened while all are busy.
 class BROKER_EXPORT Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);

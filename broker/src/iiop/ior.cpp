@@ -1,7 +1,7 @@
 #include "iiop/ior.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "iiop/profile.h"
 
@@ -19,8 +19,7 @@ bool write_ior(TAO_OutputCDR &cdr, const IOP::IOR &ior) {
 bool read_ior(TAO_InputCDR &cdr, IOP::IOR &ior) {
   CORBA::String_var type_id;
   CORBA::ULong n = 0;
-  if (!cdr.read_string(type_id.out()) || !cdr.read_ulong(n) || n > cdr.length() / 8)
-    return false;
+  if (!cdr.read_string(type_id.out()) || !cdr.read_ulong(n) || n > cdr.length() / 8) return false;
   std::vector<IOP::TaggedProfile> profiles(n);
   for (IOP::TaggedProfile &p : profiles)
     if (!cdr.read_ulong(p.tag) || !read_octets(cdr, p.profile_data)) return false;

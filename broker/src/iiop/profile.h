@@ -47,10 +47,20 @@ struct IIOP_Profile {
   Code_Set_Info code_sets;
 };
 
-// The IIOP profiles of one IOR, in IOR order.
+class Connection;
+
+// The connection last used for a profile.
+struct Route {
+  const IIOP_Profile *profile;
+  std::shared_ptr<Connection> conn;
+};
+
+// The IIOP profiles of one IOR, in IOR order, and the route invocations took
+// last (read and replaced with std::atomic_load / std::atomic_store).
 class Profile_Set {
  public:
   std::vector<IIOP_Profile> iiop;
+  mutable std::shared_ptr<const Route> route;
 };
 
 // Reads a length-prefixed octet sequence; false (and nothing allocated) when

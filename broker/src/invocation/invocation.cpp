@@ -77,9 +77,10 @@ class Invocation {
     const ORB_Options &options = state_.options();
     ACE_Time_Value deadline_value;
     if (options.roundtrip_timeout_ms != 0) {
-      deadline_value = ACE_OS::gettimeofday() +
-                       ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
-                                      static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
+      deadline_value =
+          ACE_OS::gettimeofday() +
+          ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
+                         static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
       deadline_ = &deadline_value;
     }
     TAO_Stub *forwarded = origin_.forward_target();
@@ -128,6 +129,20 @@ class Invocation {
  private:
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
+    const Profile_Set &set = target.profiles();
+    // With several connections per endpoint the cache chooses among them.
+    if (state_.options().connections_per_endpoint > 1) return open_connection(target, profile);
+    std::shared_ptr<const Route> route = std::atomic_load(&set.route);
+    if (route && route->conn->usable()) {
+      profile = route->profile;
+      return route->conn;
+    }
+    std::shared_ptr<Connection> conn = open_connection(target, profile);
+    std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));
+    return conn;
+  }
+
+  std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const ORB_Options &options = state_.options();
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};
@@ -136,8 +151,9 @@ class Invocation {
         ACE_Time_Value limit;
         const ACE_Time_Value *timeout = nullptr;
         if (options.connect_timeout_ms != 0) {
-          limit = ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
-                                 static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
+          limit =
+              ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
+                             static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
           timeout = &limit;
         }
         if (deadline_ != nullptr) {
@@ -158,8 +174,7 @@ class Invocation {
     if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
       throw CORBA::TIMEOUT(0, COMPLETED_NO);
     // OMG minor 2: no usable profile in the IOR.
-    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0,
-                           COMPLETED_NO);
+    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
   }
 
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {
@@ -191,10 +206,10 @@ class Invocation {
       if (first) conn->release_first_request(false);
       raise_marshal_failure(COMPLETED_NO);
     }
-    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s",
-                 static_cast<unsigned>(id), static_cast<int>(call_.op_len), call_.operation,
-                 conn->endpoint().host.c_str(), conn->endpoint().port, minor,
-                 static_cast<unsigned>(out.total_length()), call_.two_way ? "" : ", one-way");
+    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
+                 static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
+                 conn->endpoint().port, minor, static_cast<unsigned>(out.total_length()),
+                 call_.two_way ? "" : ", one-way");
 
     Reply reply;
     const Failure f = call_.two_way ? conn->call(id, out, deadline_, first, reply)
@@ -318,14 +333,14 @@ Invocation_Adapter::~Invocation_Adapter() = default;
 
 void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
   if (mode_ != TAO_SYNCHRONOUS_INVOCATION) throw CORBA::NO_IMPLEMENT(0, CORBA::COMPLETED_NO);
-  if (target_ == nullptr || target_->_is_local() || args_ == nullptr || arg_count_ < 1 ||
-      operation_ == nullptr)
-    throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
+  if (args_ == nullptr || arg_count_ < 1 || operation_ == nullptr)
+    throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+  if (target_ == nullptr || target_->_is_local()) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
   TAO_Stub *stub = target_->_stubobj();
   if (stub == nullptr) throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO);
   if (stub->orb_core() == nullptr) throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
-  broker::detail::Call call{args_, arg_count_, operation_, op_len_,
-                            type_ == TAO_TWOWAY_INVOCATION, ex, ex_count};
+  broker::detail::Call call{args_, arg_count_, operation_, op_len_, type_ == TAO_TWOWAY_INVOCATION,
+                            ex,    ex_count};
   broker::detail::Invocation(*stub, call).run();
 }
 

@@ -30,20 +30,20 @@ TEST(Giop, RequestHeadersPerVersion) {
   profile.object_key = {'k'};
   Request_Target target;
   target.profile = &profile;
-  const Bytes v10 = {'G', 'I', 'O', 'P', 1, 0, 1, 0, 32, 0, 0, 0,
-                     0, 0, 0, 0,                  // no service contexts
-                     5, 0, 0, 0, 1, 0, 0, 0,      // request id, response expected, padding
-                     1, 0, 0, 0, 'k', 0, 0, 0,    // object key
-                     3, 0, 0, 0, 'o', 'p', 0, 0,  // operation
-                     0, 0, 0, 0};                 // requesting principal
+  const Bytes v10 = {'G', 'I', 'O', 'P', 1,   0,   1, 0,
+                     32,  0,   0,   0,   0,   0,   0, 0,  // no service contexts
+                     5,   0,   0,   0,   1,   0,   0, 0,  // request id, response expected, padding
+                     1,   0,   0,   0,   'k', 0,   0, 0,  // object key
+                     3,   0,   0,   0,   'o', 'p', 0, 0,  // operation
+                     0,   0,   0,   0};                   // requesting principal
   Bytes v11 = v10;
   v11[5] = 1;
-  const Bytes v12 = {'G', 'I', 'O', 'P', 1, 2, 1, 0, 36, 0, 0, 0,
-                     5, 0, 0, 0, 3, 0, 0, 0,      // request id, SYNC_WITH_TARGET, reserved
-                     0, 0, 0, 0, 1, 0, 0, 0,      // KeyAddr, padding, key length
-                     'k', 0, 0, 0, 3, 0, 0, 0,    // key, padding, operation length
-                     'o', 'p', 0, 0, 0, 0, 0, 0,  // operation, padding, no contexts
-                     0, 0, 0, 0};                 // padding to the body
+  const Bytes v12 = {'G', 'I', 'O', 'P', 1, 2, 1, 0, 36, 0, 0,
+                     0,   5,   0,   0,   0, 3, 0, 0, 0,  // request id, SYNC_WITH_TARGET, reserved
+                     0,   0,   0,   0,   1, 0, 0, 0,     // KeyAddr, padding, key length
+                     'k', 0,   0,   0,   3, 0, 0, 0,     // key, padding, operation length
+                     'o', 'p', 0,   0,   0, 0, 0, 0,     // operation, padding, no contexts
+                     0,   0,   0,   0};                  // padding to the body
   const std::pair<CORBA::Octet, const Bytes *> cases[] = {{0, &v10}, {1, &v11}, {2, &v12}};
   for (const auto &k : cases) {
     SCOPED_TRACE(static_cast<int>(k.first));
@@ -104,9 +104,11 @@ TEST(Giop, ReplyHeadersPerVersion) {
     size_t left;  // bytes of reply body after the header
   } cases[] = {
       // 1.2: id, status, one context of four octets, padding to eight, body.
-      {2, {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 0,
-           0, 0, 0, 42},
-       true, 4},
+      {2,
+       {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7,
+        0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 42},
+       true,
+       4},
       {2, {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0}, true, 0},  // no body, no padding
       // 1.0: one context of four octets, id, status.
       {0, {0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 9, 0, 0, 0, 1}, true, 0},

@@ -1,8 +1,11 @@
 // Invocations against a scripted in-process server: results and exceptions on
 // every GIOP version, forwards, fragments, code sets, timeouts, bad replies and
 // many threads on one connection.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -129,8 +132,9 @@ class Invocation : public ::testing::Test {
   std::vector<CORBA::Object_var> refs_;
 };
 
-template <typename E> void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
-                                         CORBA::CompletionStatus completed) {
+template <typename E>
+void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
+                   CORBA::CompletionStatus completed) {
   try {
     f();
     ADD_FAILURE() << "no exception";
@@ -172,41 +176,56 @@ TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
   EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
 }
 
-// Decoders that share the reply buffer need it owned by the stream and the
-// stream tied to the ORB.
-class Inspecting_Result : public TAO::RetArgument {
+// Decodes octets the way a zero-copy decoder does: by referring to the
+// reply's own buffer, which must then outlive the invocation. Such decoders
+// need the stream to own its buffer and to know the ORB.
+class Shared_Octets : public TAO::RetArgument {
  public:
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     core = cdr.orb_core();
     dont_delete = (cdr.start()->flags() & ACE_Message_Block::DONT_DELETE) != 0;
     locked = core != nullptr ? core->resource_factory()->input_cdr_allocator_type_locked() : -1;
-    return cdr.read_long(value);
+    CORBA::ULong n = 0;
+    if (!cdr.read_ulong(n) || n > cdr.length()) return false;
+    value.replace(n, cdr.start());
+    value.mb()->wr_ptr(value.mb()->rd_ptr() + n);
+    cdr.skip_bytes(n);
+    return true;
   }
+  TAO::unbounded_value_sequence<CORBA::Octet> value;
   TAO_ORB_Core *core = nullptr;
   bool dont_delete = true;
   int locked = 0;
-  CORBA::Long value = 0;
 };
 
-TEST_F(Invocation, ReplyStreamOwnsItsBufferAndKnowsTheOrb) {
-  // Odd values come back whole, even ones in fragments.
+TEST_F(Invocation, ReplyStreamsOwnTheirBufferForDecodersToKeep) {
   fake::Server server(fake::serve([](Conn &c, const Request &r) {
-    CORBA::Long v = 0;
-    r.body()->read_long(v);
-    auto body = [v](TAO_OutputCDR &out) { out.write_long(v + 1); };
-    if (v % 2 != 0) return c.reply(r, kNoException, body);
-    for (const std::vector<char> &f : c.fragments(r, body, 8)) c.send_raw(f);
+    CORBA::Long n = 0;
+    r.body()->read_long(n);
+    auto body = [n](TAO_OutputCDR &out) {
+      out.write_ulong(static_cast<CORBA::ULong>(n));
+      for (CORBA::Long i = 0; i < n; ++i) out.write_octet(static_cast<CORBA::Octet>(i * 7));
+    };
+    if (n < 1000) return c.reply(r, kNoException, body);
+    for (const std::vector<char> &f : c.fragments(r, body, 4096)) c.send_raw(f);
   }));
-  for (CORBA::Long v : {1, 2}) {
-    SCOPED_TRACE(v);
-    Inspecting_Result r;
-    TAO::In_Basic_Argument_T<CORBA::Long> a(v);
-    TAO::Argument *args[] = {&r, &a};
-    TAO::Invocation_Adapter(ref(server.ior()), args, 2, "add_one", 7, 0).invoke(nullptr, 0);
-    EXPECT_EQ(r.core, orb_->orb_core());
-    EXPECT_FALSE(r.dont_delete);
-    EXPECT_EQ(r.locked, 1);
-    EXPECT_EQ(r.value, v + 1);
+  for (CORBA::Long n : {0, 5, 300000}) {
+    SCOPED_TRACE(n);
+    Shared_Octets result;
+    {
+      TAO::In_Basic_Argument_T<CORBA::Long> a(n);
+      TAO::Argument *args[] = {&result, &a};
+      TAO::Invocation_Adapter(ref(server.ior()), args, 2, "octets", 6, 0).invoke(nullptr, 0);
+    }
+    EXPECT_EQ(result.core, orb_->orb_core());
+    EXPECT_FALSE(result.dont_delete);
+    EXPECT_EQ(result.locked, 1);
+    ASSERT_NE(result.value.mb(), nullptr);
+    ASSERT_EQ(result.value.length(), static_cast<CORBA::ULong>(n));
+    bool same = true;
+    for (CORBA::Long i = 0; i < n; ++i)
+      same = same && result.value[i] == static_cast<CORBA::Octet>(i * 7);
+    EXPECT_TRUE(same);
   }
 }
 
@@ -316,7 +335,10 @@ TEST_F(Invocation, TemporaryForwardFallsBackWhenTheNewPlaceIsGone) {
     obj = ref(origin.ior());
     EXPECT_EQ(add_one(obj, 1), 2);
   }
-  EXPECT_EQ(add_one(obj, 5), 6);  // the forward target is closed now
+  // The forward target is closed now; its connection is checked before use
+  // once it has been idle for a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(add_one(obj, 5), 6);
   EXPECT_EQ(at_origin.load(), 2);
 }
 
@@ -354,8 +376,8 @@ TEST_F(Invocation, FragmentedRepliesArriveIntact) {
       CORBA::String_var s;
       r.body()->read_string(s.out());
       std::string copy = s.in();
-      for (const std::vector<char> &f :
-           c.fragments(r, [&](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 4096))
+      for (const std::vector<char> &f : c.fragments(
+               r, [&](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 4096))
         c.send_raw(f);
     }));
     EXPECT_EQ(echo(ref(server.ior(minor)), big.c_str()), big);
@@ -373,8 +395,8 @@ TEST_F(Invocation, InterleavedFragmentsReachTheirCallers) {
         CORBA::String_var s;
         pair.first->body()->read_string(s.out());
         std::string copy = s.in();
-        *pair.second = c.fragments(*pair.first,
-                                   [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 64);
+        *pair.second = c.fragments(
+            *pair.first, [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); }, 64);
       }
       for (size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
         if (i < fb.size()) c.send_raw(fb[i]);
@@ -469,8 +491,10 @@ TEST_F(Invocation, UndecodableRepliesRaiseMarshal) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     fake::Server server(fake::serve([&](Conn &c, const Request &r) {
-      if (r.operation == "add_one") c.reply(r, k.status, k.body);
-      else standard(c, r);
+      if (r.operation == "add_one")
+        c.reply(r, k.status, k.body);
+      else
+        standard(c, r);
     }));
     CORBA::Object_ptr obj = ref(server.ior());
     expect_raises<CORBA::MARSHAL>([&] { add_one(obj, 1); }, 0, k.completed);
@@ -524,6 +548,35 @@ TEST_F(Invocation, ConnectRefusedIsTransient) {
   expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO);
 }
 
+TEST_F(Invocation, ConnectTimeoutIsTransient) {
+  // A listener that never accepts, its queue filled: connecting hangs.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "200"});
+  CORBA::Object_ptr obj = ref(
+      fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
+  const auto start = std::chrono::steady_clock::now();
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(150));
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
 TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
   std::atomic<int> calls{0};
   fake::Server server(fake::serve([&](Conn &c, const Request &r) {
@@ -569,6 +622,30 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
   for (std::thread &th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Invocation, OverlappingCallsMayOpenMoreConnectionsWhenAllowed) {
+  // Each connection holds its request until two have arrived in all.
+  std::atomic<int> arrived{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    ++arrived;
+    for (int i = 0; i < 200 && arrived < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    standard(c, r);
+  }));
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectionsPerEndpoint", "2"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::atomic<int> wrong{0};
+  std::thread other([&] {
+    if (add_one(obj, 1) != 2) ++wrong;
+  });
+  while (arrived == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (add_one(obj, 2) != 3) ++wrong;  // the first call is in flight
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no third connection
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/invocation.h"
 #include "broker/orb.h"
 #include "corba/core_state.h"
 #include "iiop/ior.h"
@@ -101,7 +102,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"IOR:", part},
       {"IOR:0", part},
       {"IOR:zz", part},
-      {"IOR:0000000000000001", part},  // cut short inside the type id
+      {"IOR:0000000000000001", part},                  // cut short inside the type id
       {"IOR:00000000000000010000000000ffffff", part},  // far more profiles than bytes
       {"http://host/ior", scheme},
       {"", scheme},
@@ -121,9 +122,8 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
 }
 
 TEST_F(References, IorStringsRoundTripAndFilesHoldThem) {
-  const std::string ior =
-      fake::make_ior("server.example", 4321, 2, fake::Server::default_code_sets(), "the key",
-                     "IDL:Test/Echo:1.0");
+  const std::string ior = fake::make_ior(
+      "server.example", 4321, 2, fake::Server::default_code_sets(), "the key", "IDL:Test/Echo:1.0");
   CORBA::Object_var obj = orb_->string_to_object(ior.c_str());
   CORBA::String_var again = orb_->object_to_string(obj.in());
   EXPECT_EQ(std::string(again.in()), ior);
@@ -165,8 +165,8 @@ TEST_F(References, NilReferenceTravelsAsEmptyTypeIdAndNoProfiles) {
 }
 
 TEST_F(References, ReadReferencesAreEvaluatedOnFirstUse) {
-  CORBA::Object_var original = orb_->string_to_object(
-      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  CORBA::Object_var original =
+      orb_->string_to_object(fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
   TAO_OutputCDR out;
   ASSERT_TRUE(CORBA::Object::marshal(original.in(), out));
 
@@ -270,11 +270,69 @@ TEST_F(References, InitialReferences) {
   EXPECT_THROW(orb_->resolve_initial_references(""), CORBA::ORB::InvalidName);
 }
 
+TEST_F(References, ReferencesTravelInAnys) {
+  CORBA::Object_ptr obj =
+      orb_->string_to_object(fake::make_ior("h", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0").c_str());
+  CORBA::Object_ptr seen = nullptr;
+  {
+    CORBA::Any any;
+    any <<= obj;  // a copy of the reference
+    EXPECT_EQ(obj->_refcount_value(), 2u);
+    ASSERT_TRUE(any >>= seen);
+    EXPECT_EQ(seen, obj);
+
+    TAO_OutputCDR out;
+    ASSERT_TRUE(out << any);
+    TAO_InputCDR in(out);
+    CORBA::Any back;
+    ASSERT_TRUE(in >> back);
+    ASSERT_TRUE(back >>= seen);
+    EXPECT_TRUE(seen->_is_equivalent(obj));
+    CORBA::Long not_a_number = 0;
+    EXPECT_FALSE(back >>= not_a_number);
+  }
+  EXPECT_EQ(obj->_refcount_value(), 1u);
+
+  CORBA::Any adopted;
+  CORBA::Object_ptr mine = CORBA::Object::_duplicate(obj);
+  adopted <<= &mine;
+  EXPECT_EQ(mine, nullptr);
+  EXPECT_EQ(obj->_refcount_value(), 2u);
+  CORBA::release(obj);
+}
+
+TEST(Arguments, InterceptorValuesAreCopiesInAnys) {
+  CORBA::Any any;
+  TAO::In_Basic_Argument_T<CORBA::Long>(-7).interceptor_value(&any);
+  CORBA::Long l = 0;
+  EXPECT_TRUE(any >>= l);
+  EXPECT_EQ(l, -7);
+  TAO::In_Basic_Argument_T<CORBA::Boolean>(true).interceptor_value(&any);
+  CORBA::Boolean b = false;
+  EXPECT_TRUE(any >>= CORBA::Any::to_boolean(b));
+  EXPECT_TRUE(b);
+  TAO::In_String_Argument("text").interceptor_value(&any);
+  const char *s = nullptr;
+  EXPECT_TRUE(any >>= s);
+  EXPECT_STREQ(s, "text");
+}
+
 TEST(OrbInit, ConsumesTheOptionsItKnows) {
-  std::vector<std::string> args = {"prog", "-ORBDebugLevel", "2", "x", "-ORBInitRef",
-                                   "A=corbaloc::h/A", "-orbconnecttimeout", "150", "y",
-                                   "-ORBRoundtripTimeout", "2500", "-ORBDefaultInitRef",
-                                   "corbaloc::d"};
+  std::vector<std::string> args = {"prog",
+                                   "-ORBDebugLevel",
+                                   "2",
+                                   "x",
+                                   "-ORBInitRef",
+                                   "A=corbaloc::h/A",
+                                   "-orbconnecttimeout",
+                                   "150",
+                                   "y",
+                                   "-ORBRoundtripTimeout",
+                                   "2500",
+                                   "-ORBDefaultInitRef",
+                                   "corbaloc::d",
+                                   "-ORBConnectionsPerEndpoint",
+                                   "3"};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -290,13 +348,20 @@ TEST(OrbInit, ConsumesTheOptionsItKnows) {
   EXPECT_EQ(o.roundtrip_timeout_ms, 2500u);
   EXPECT_EQ(o.init_refs.at("A"), "corbaloc::h/A");
   EXPECT_EQ(o.default_init_ref, "corbaloc::d");
+  EXPECT_EQ(o.connections_per_endpoint, 3u);
 }
 
 TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-ORBNoSuchOption", "1"}, {"-ORBDebugLevel"},          {"-ORBDebugLevel", "-1"},
-      {"-ORBConnectTimeout", "12ms"}, {"-ORBRoundtripTimeout", ""}, {"-ORBInitRef", "NoEquals"},
-      {"-ORBInitRef", "=x"},     {"-ORBInitRef", "A="},
+      {"-ORBNoSuchOption", "1"},
+      {"-ORBDebugLevel"},
+      {"-ORBDebugLevel", "-1"},
+      {"-ORBConnectTimeout", "12ms"},
+      {"-ORBRoundtripTimeout", ""},
+      {"-ORBInitRef", "NoEquals"},
+      {"-ORBInitRef", "=x"},
+      {"-ORBInitRef", "A="},
+      {"-ORBConnectionsPerEndpoint", "0"},
   };
   for (const std::vector<std::string> &c : cases) {
     SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));

@@ -24,7 +24,7 @@ function(sm_add_layer)
   install(DIRECTORY ${L_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT ${L_NAME}Targets NAMESPACE SMCommon:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(PkgConfig)\npkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)\nforeach(_d @L_PKGDEPS@)\n  find_dependency(\${_d})\nendforeach()\ninclude(\${CMAKE_CURRENT_LIST_DIR}/${L_NAME}Targets.cmake)\n")
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(PkgConfig)\npkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)\nfind_dependency(Threads)\nforeach(_d @L_PKGDEPS@)\n  find_dependency(\${_d})\nendforeach()\ninclude(\${CMAKE_CURRENT_LIST_DIR}/${L_NAME}Targets.cmake)\n")
   configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})

@@ -1,0 +1,26 @@
+// logout round trips through the module library and the broker.
+#include <benchmark/benchmark.h>
+
+#include "bench_token.h"
+#include "zOLTsm/SMCommon.h"
+
+namespace {
+
+void logout_round_trip(benchmark::State &state) {
+  int argc = 0;
+  CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr);
+  CORBA::Object_var obj = orb->string_to_object(bench_session::reference());
+  zOLTsm::SessionCommon_var session = zOLTsm::SessionCommon::_narrow(obj.in());
+  zOLTsm::SecurityToken token(bench_session::token_length);
+  token.length(bench_session::token_length);
+  for (unsigned i = 0; i < bench_session::token_length; ++i)
+    token[i] = bench_session::token_octet(i);
+  session->logout(token);  // connected, exception table filled
+  for (auto _ : state) session->logout(token);
+  orb->destroy();
+}
+BENCHMARK(logout_round_trip)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,283 @@
+// The generic mapping over member and element kinds that the session types do
+// not have: every number kind, nested structures and sequences, sequences of
+// structures, of numbers (bulk arrays), of strings and of sequences, and a
+// fixed-length structure. The probe types are declared and described exactly
+// as the module's own types are.
+#include <gtest/gtest.h>
+
+#include "mapping/registry.h"
+#include "mapping/stamp.h"
+#include "session/descriptions.h"
+#include "support/wire.h"
+
+namespace zOLTsm {
+ZOLTSM_TYPECODE(ProbeLongs)
+ZOLTSM_TYPECODE(ProbeShorts)
+ZOLTSM_TYPECODE(ProbeStrings)
+ZOLTSM_TYPECODE(ProbeNested)
+ZOLTSM_TYPECODE(Point)
+ZOLTSM_TYPECODE(Probe)
+ZOLTSM_TYPECODE(ProbeSeq)
+
+ZOLTSM_VALUE_SEQUENCE(ProbeLongs, ::CORBA::Long)
+ZOLTSM_VALUE_SEQUENCE(ProbeShorts, ::CORBA::Short)
+ZOLTSM_STRING_SEQUENCE(ProbeStrings, char)
+ZOLTSM_VALUE_SEQUENCE(ProbeNested, ProbeLongs)
+
+ZOLTSM_FIXED_STRUCT(Point)
+struct Point {
+  ZOLTSM_FIXED_STRUCT_MEMBERS(Point)
+  ::CORBA::Long x;
+  ::CORBA::Short y;
+};
+
+ZOLTSM_VARIABLE_STRUCT(Probe)
+struct Probe {
+  ZOLTSM_VARIABLE_STRUCT_MEMBERS(Probe)
+  ::CORBA::Long id;
+  ::CORBA::Short s;
+  ::CORBA::UShort u;
+  ::CORBA::Boolean b;
+  InvalidType why;
+  ::TAO::String_Manager name;
+  UserName user;
+  Point at;
+  ProbeNested nested;
+};
+
+ZOLTSM_VALUE_SEQUENCE(ProbeSeq, Probe)
+}  // namespace zOLTsm
+
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeLongs)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeShorts)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeStrings)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeNested)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::Point)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::Probe)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeSeq)
+
+ZOLTSM_DESCRIBE(Point, ZOLTSM_MEMBER(x, ::CORBA::_tc_long), ZOLTSM_MEMBER(y, ::CORBA::_tc_short))
+ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
+                ZOLTSM_MEMBER(u, ::CORBA::_tc_ushort), ZOLTSM_MEMBER(b, ::CORBA::_tc_boolean),
+                ZOLTSM_MEMBER(why, _tc_InvalidType), ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
+                ZOLTSM_MEMBER(user, _tc_UserName), ZOLTSM_MEMBER(at, _tc_Point),
+                ZOLTSM_MEMBER(nested, _tc_ProbeNested))
+
+ZOLTSM_DEFINE_SEQUENCE(ProbeLongs)
+ZOLTSM_DEFINE_SEQUENCE(ProbeShorts)
+ZOLTSM_DEFINE_SEQUENCE(ProbeStrings)
+ZOLTSM_DEFINE_SEQUENCE(ProbeNested)
+ZOLTSM_DEFINE_FIXED_STRUCT(Point)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(Probe)
+ZOLTSM_DEFINE_SEQUENCE(ProbeSeq)
+
+namespace zOLTsm {
+ZOLTSM_TC_SEQUENCE(ProbeLongs, ::CORBA::_tc_long)
+ZOLTSM_TC_SEQUENCE(ProbeShorts, ::CORBA::_tc_short)
+ZOLTSM_TC_SEQUENCE(ProbeStrings, ::CORBA::_tc_string)
+ZOLTSM_TC_SEQUENCE(ProbeNested, _tc_ProbeLongs)
+ZOLTSM_TC_STRUCT(Point)
+ZOLTSM_TC_STRUCT(Probe)
+ZOLTSM_TC_SEQUENCE(ProbeSeq, _tc_Probe)
+}  // namespace zOLTsm
+
+using namespace wire;
+using namespace zOLTsm;
+
+namespace {
+
+Probe probe(CORBA::Long id) {
+  Probe p;
+  p.id = id;
+  p.s = -2;
+  p.u = 65535;
+  p.b = true;
+  p.why = BE_CALLBACK;
+  p.name = "probe";
+  p.user.userid = 5;
+  p.user.user = L"w";
+  p.at.x = 1;
+  p.at.y = 2;
+  p.nested.length(2);
+  p.nested[1].length(1);
+  p.nested[1][0] = id;
+  return p;
+}
+
+TEST(Mapping, StructureMembersInDeclarationOrder) {
+  Output out;
+  ASSERT_TRUE(out.cdr() << probe(-1));
+  EXPECT_EQ(out.bytes(), bytes({{0xFF, 0xFF, 0xFF, 0xFF},  // id
+                                {0xFE, 0xFF},              // s
+                                {0xFF, 0xFF},              // u
+                                {1},                       // b
+                                {0, 0, 0},                 // alignment
+                                {2, 0, 0, 0},              // why
+                                {6, 0, 0, 0},
+                                "probe",
+                                {0},                               // name
+                                {0, 0},                            // alignment
+                                {5, 0, 0, 0},                      // user.userid
+                                {4, 0, 0, 0, 0xFF, 0xFE, 'w', 0},  // user.user
+                                {1, 0, 0, 0},                      // at.x
+                                {2, 0},                            // at.y
+                                {0, 0},                            // alignment
+                                {2, 0, 0, 0},                      // nested: 2 sequences
+                                {0, 0, 0, 0},                      // nested[0]: empty
+                                {1, 0, 0, 0},
+                                {0xFF, 0xFF, 0xFF, 0xFF}}));  // nested[1]
+}
+
+TEST(Mapping, SequenceOfStructuresRoundTrip) {
+  ProbeSeq seq(2);
+  seq.length(2);
+  seq[0] = probe(10);
+  seq[1] = probe(20);
+  Output out;
+  ASSERT_TRUE(out.cdr() << seq);
+  Input in(out.bytes());
+  ProbeSeq back;
+  ASSERT_TRUE(in.cdr() >> back);
+  ASSERT_EQ(back.length(), 2u);
+  EXPECT_EQ(back[1].id, 20);
+  EXPECT_EQ(back[1].u, 65535);
+  EXPECT_EQ(ns(back[1].name), "probe");
+  EXPECT_EQ(ws(back[1].user.user), L"w");
+  EXPECT_EQ(back[1].at.y, 2);
+  EXPECT_EQ(back[1].nested[1][0], 20);
+  EXPECT_EQ(in.cdr().length(), 0u);
+}
+
+TEST(Mapping, NumberSequencesAreOneArray) {
+  ProbeLongs longs(3);
+  longs.length(3);
+  longs[0] = 1, longs[1] = -1, longs[2] = 0x01020304;
+  ProbeShorts shorts(2);
+  shorts.length(2);
+  shorts[0] = 1, shorts[1] = -1;
+  Output out;
+  Refuse_From never(100);
+  out.cdr().fragmentation_strategy(&never);
+  ASSERT_TRUE(out.cdr() << longs);
+  ASSERT_TRUE(out.cdr() << shorts);
+  EXPECT_EQ(never.calls(), 2);  // the two counts; the arrays do not ask
+  EXPECT_EQ(out.bytes(), bytes({{3, 0, 0, 0},
+                                {1, 0, 0, 0},
+                                {0xFF, 0xFF, 0xFF, 0xFF},
+                                {4, 3, 2, 1},
+                                {2, 0, 0, 0},
+                                {1, 0},
+                                {0xFF, 0xFF}}));
+}
+
+// A count is refused before allocation when the unread bytes cannot hold that
+// many elements of the element's smallest encoding.
+TEST(Mapping, CountsBoundedByTheSmallestElement) {
+  struct Case {
+    const char *what;
+    Bytes wire;
+    std::function<bool(TAO_InputCDR &)> decode;
+  };
+  const Case cases[] = {
+      {"longs: 2 need 8 bytes", bytes({{2, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}}),
+       [](TAO_InputCDR &c) {
+         ProbeLongs s;
+         return c >> s;
+       }},
+      {"shorts: 3 need 6 bytes", bytes({{3, 0, 0, 0}, {0, 0, 0, 0, 0}}),
+       [](TAO_InputCDR &c) {
+         ProbeShorts s;
+         return c >> s;
+       }},
+      {"strings: 2 need 8 bytes", bytes({{2, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}}),
+       [](TAO_InputCDR &c) {
+         ProbeStrings s;
+         return c >> s;
+       }},
+      {"structures: 1 needs 35 bytes", bytes({{1, 0, 0, 0}}) + Bytes(34, 0),
+       [](TAO_InputCDR &c) {
+         ProbeSeq s;
+         return c >> s;
+       }},
+      {"count field at its largest", bytes({{0xFF, 0xFF, 0xFF, 0xFF}}) + Bytes(64, 0),
+       [](TAO_InputCDR &c) {
+         ProbeNested s;
+         return c >> s;
+       }},
+  };
+  for (const Case &c : cases) {
+    Input in(c.wire);
+    EXPECT_FALSE(c.decode(in.cdr())) << c.what;
+  }
+  EXPECT_EQ((detail::Wire_Minimum<Probe>::value), 35u);
+}
+
+TEST(Mapping, FailedElementLeavesTheSequenceAsItWas) {
+  ProbeStrings strings(1);
+  strings.length(1);
+  strings[0] = CORBA::string_dup("old");
+  ProbeSeq probes(1);
+  probes.length(1);
+  probes[0] = probe(7);
+  Output out;
+  ProbeSeq two(2);
+  two.length(2);
+  two[0] = probe(1);
+  two[1] = probe(2);
+  ASSERT_TRUE(out.cdr() << two);
+  Bytes cut = out.bytes();
+  cut.resize(cut.size() - 3);
+  Input in(cut);
+  EXPECT_FALSE(in.cdr() >> probes);
+  ASSERT_EQ(probes.length(), 1u);
+  EXPECT_EQ(probes[0].id, 7);
+  Input strings_in(bytes({{2, 0, 0, 0}, {2, 0, 0, 0}, "a", {0}, {0, 0}, {9, 0, 0, 0}, "b"}));
+  EXPECT_FALSE(strings_in.cdr() >> strings);
+  EXPECT_EQ(ns(strings[0]), "old");
+}
+
+TEST(Mapping, DefaultsCopiesAndAssignment) {
+  Probe p;
+  EXPECT_EQ(ns(p.name), "");
+  EXPECT_EQ(ws(p.user.user), L"");
+  EXPECT_EQ(p.nested.length(), 0u);
+  EXPECT_FALSE(p.nested.release());
+  const Probe source = probe(3);
+  Probe copy(source);
+  copy.nested[1][0] = 99;
+  EXPECT_EQ(source.nested[1][0], 3);
+  Probe &alias = copy;
+  copy = alias;
+  EXPECT_EQ(ns(copy.name), "probe");
+  Point a{}, b;
+  a.x = 4;
+  b = a;
+  EXPECT_EQ(b.x, 4);
+}
+
+TEST(Mapping, TypeCodesDerivedFromTheDescriptions) {
+  ASSERT_EQ(_tc_Probe->member_count(), 9u);
+  EXPECT_STREQ(_tc_Probe->member_name(7), "at");
+  EXPECT_EQ(_tc_Probe->member_type(7), _tc_Point);
+  EXPECT_EQ(_tc_Probe->member_type(8), _tc_ProbeNested);
+  EXPECT_EQ(_tc_ProbeNested->content_type()->content_type(), _tc_ProbeLongs);
+  EXPECT_EQ(_tc_ProbeSeq->content_type()->content_type(), _tc_Probe);
+}
+
+TEST(Mapping, AnyOfASequenceOfStructures) {
+  ProbeSeq seq(1);
+  seq.length(1);
+  seq[0] = probe(8);
+  CORBA::Any any;
+  any <<= seq;
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << any);
+  TAO_InputCDR in(out);
+  CORBA::Any decoded;
+  ASSERT_TRUE(in >> decoded);
+  const ProbeSeq *back = nullptr;
+  ASSERT_TRUE(decoded >>= back);
+  EXPECT_EQ((*back)[0].nested[1][0], 8);
+}
+
+}  // namespace

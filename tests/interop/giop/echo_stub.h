@@ -59,7 +59,7 @@ class Out_Basic_Argument : public TAO::OutArgument {
  public:
   explicit Out_Basic_Argument(S &x) : x_(x) {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+    return broker::detail::read_value(cdr, x_);
   }
 
  private:
@@ -99,7 +99,9 @@ class Echo {
 
   std::unique_ptr<Octets> echo_octets(const Octets &o) {
     TAO::Ret_Var_Size_Argument_T<Octets> ret;
-    invoke(obj_, "echo_octets", {}, ret, TAO::In_Var_Size_Argument_T<Octets>(o));
+    // The test's sequence has no Any operators: no interceptor value.
+    invoke(obj_, "echo_octets", {}, ret,
+           TAO::In_Var_Size_Argument_T<Octets, TAO::Any_Insert_Policy_Noop>(o));
     return std::unique_ptr<Octets>(ret.retn());
   }
 

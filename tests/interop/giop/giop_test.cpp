@@ -69,6 +69,14 @@ CORBA::ORB_ptr the_orb() {
   return orb;
 }
 
+// An ORB of its own for a test that sets one option.
+CORBA::ORB_ptr orb_with(const char *orb_id, const char *option, const char *value) {
+  std::string name = "interop_giop", o = option, v = value;
+  char *argv[] = {&name[0], &o[0], &v[0], nullptr};
+  int argc = 3;
+  return CORBA::ORB_init(argc, argv, orb_id);
+}
+
 // The echo service at a stringified reference, on the suite's ORB.
 Echo echo_at(const std::string &ref) {
   CORBA::Object_var obj = the_orb()->string_to_object(ref.c_str());
@@ -440,8 +448,7 @@ TEST_P(Giop, OneWayCallsArriveWithoutReplies) {
 
 // 16 threads x 1000 calls on one reference, each with its own values and
 // reply sizes, so that a reply handed to the wrong caller shows.
-TEST_P(Giop, SixteenThreadsShareOneReference) {
-  Echo e = echo();
+void expect_replies_matched(Echo &e) {
   constexpr int kThreads = 16, kCalls = 1000;
   std::vector<int> wrong(kThreads, 0), failed(kThreads, 0);
   std::vector<std::thread> threads;
@@ -470,6 +477,11 @@ TEST_P(Giop, SixteenThreadsShareOneReference) {
     EXPECT_EQ(wrong[t], 0) << "thread " << t;
     EXPECT_EQ(failed[t], 0) << "thread " << t;
   }
+}
+
+TEST_P(Giop, SixteenThreadsShareOneReference) {
+  Echo e = echo();
+  expect_replies_matched(e);
 }
 
 // The echo object through a relay in front of peer, in the GIOP version of form.
@@ -617,10 +629,7 @@ TEST(GiopTransport, ConnectionClosedByIdleServerIsReopened) {
 TEST(GiopTransport, RoundtripTimeoutLeavesTheConnectionInStep) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
-  int argc = 3;
-  char name[] = "interop_giop", option[] = "-ORBRoundtripTimeout", value[] = "300";
-  char *argv[] = {name, option, value, nullptr};
-  CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "interop-timeouts");
+  CORBA::ORB_var orb = orb_with("interop-timeouts", "-ORBRoundtripTimeout", "300");
   {
     CORBA::Object_var obj = orb->string_to_object(peer.ref("echo").c_str());
     Echo e(obj);
@@ -642,6 +651,25 @@ TEST(GiopTransport, RoundtripTimeoutLeavesTheConnectionInStep) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   }
+  orb->destroy();
+}
+
+// With -ORBConnectionsPerEndpoint overlapping calls spread over several
+// connections (seen by the relay); every reply still reaches its caller.
+TEST(GiopThreads, SixteenThreadsOverSeveralConnections) {
+  Peer peer;
+  ASSERT_EQ(peer.error(), "");
+  Giop_Relay relay(peer.port());
+  ASSERT_NE(relay.port(), 0);
+  CORBA::ORB_var orb = orb_with("interop-lanes", "-ORBConnectionsPerEndpoint", "4");
+  {
+    const std::string loc = "corbaloc::127.0.0.1:" + std::to_string(relay.port()) + "/Echo";
+    CORBA::Object_var obj = orb->string_to_object(with_version(loc, Form::Iiop12).c_str());
+    Echo e(obj);
+    expect_replies_matched(e);
+  }
+  EXPECT_GT(relay.accepted(), 1u);
+  EXPECT_LE(relay.accepted(), 4u);
   orb->destroy();
 }
 

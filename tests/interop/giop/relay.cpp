@@ -58,6 +58,7 @@ void Giop_Relay::accept_loop() {
     if (poll(&p, 1, 50) <= 0) continue;
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    ++accepted_;
     int server = connect_loopback(target_port_);
     std::lock_guard<std::mutex> g(lock_);
     sockets_.push_back(client);

@@ -26,6 +26,8 @@ class Giop_Relay {
   unsigned short port() const { return port_; }
   // Messages of this type that the server has sent so far.
   std::size_t from_server(Message_Type type) const { return counts_[type].load(); }
+  // Client connections accepted so far.
+  std::size_t accepted() const { return accepted_.load(); }
   // Messages from the server whose "more fragments follow" flag was set.
   std::size_t followed_by_fragments() const { return more_.load(); }
 
@@ -40,6 +42,7 @@ class Giop_Relay {
   std::atomic<bool> stopping_{false};
   std::array<std::atomic<std::size_t>, 8> counts_{};
   std::atomic<std::size_t> more_{0};
+  std::atomic<std::size_t> accepted_{0};
   std::mutex lock_;
   std::vector<int> sockets_;
   std::vector<std::thread> threads_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "broker/object.h"
 
@@ -84,16 +86,31 @@ struct Any_Insert_Policy_Noop {
 namespace broker {
 namespace detail {
 
+template <typename S, typename = void>
+struct Has_Any_Insertion : std::false_type {};
+template <typename S>
+struct Has_Any_Insertion<
+    S, std::void_t<decltype(std::declval<CORBA::Any &>() <<= std::declval<const S &>())>>
+    : std::true_type {};
+
 // Interceptor values: the one-octet types through the Any's from_ helpers,
-// everything else through its own insertion operator.
+// everything else through its own insertion operator; a type without one
+// leaves the Any empty.
 template <typename S>
 inline void insert_copy(CORBA::Any &any, const S &x) {
-  any <<= x;
+  if constexpr (Has_Any_Insertion<S>::value) any <<= x;
 }
 inline void insert_copy(CORBA::Any &any, CORBA::Boolean x) { any <<= CORBA::Any::from_boolean(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::Octet x) { any <<= CORBA::Any::from_octet(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::Char x) { any <<= CORBA::Any::from_char(x); }
 inline void insert_copy(CORBA::Any &any, CORBA::WChar x) { any <<= CORBA::Any::from_wchar(x); }
+
+// The CDR primitives of a basic type, by type.
+template <typename S>
+struct Basic_CDR {
+  static bool write(TAO_OutputCDR &cdr, const S &x) { return write_value(cdr, x); }
+  static bool read(TAO_InputCDR &cdr, S &x) { return read_value(cdr, x); }
+};
 
 // CDR of unbounded narrow and wide strings.
 template <typename charT>
@@ -125,13 +142,45 @@ class In_Basic_Argument_T : public InArgument {
  public:
   explicit In_Basic_Argument_T(S x) : x_(x) {}
   CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
-    return broker::detail::write_value(cdr, x_);
+    return broker::detail::Basic_CDR<S>::write(cdr, x_);
   }
   void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
   S arg() const { return x_; }
 
  private:
   S x_;
+};
+
+// An out or inout argument of a basic type, bound to the caller's variable
+// and decoded into it; Base gives the direction.
+template <typename S, template <typename> class Insert_Policy, typename Base>
+class Basic_Ref_Argument_T : public Base {
+ public:
+  explicit Basic_Ref_Argument_T(S &x) : x_(x) {}
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
+  }
+  void interceptor_value(CORBA::Any *any) const override { Insert_Policy<S>::any_insert(any, x_); }
+  S &arg() { return x_; }
+
+ protected:
+  S &x_;
+};
+
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class Out_Basic_Argument_T : public Basic_Ref_Argument_T<S, Insert_Policy, OutArgument> {
+ public:
+  using Basic_Ref_Argument_T<S, Insert_Policy, OutArgument>::Basic_Ref_Argument_T;
+};
+
+// Sent, then replaced by the reply's value.
+template <typename S, template <typename> class Insert_Policy = Any_Insert_Policy_Stream>
+class Inout_Basic_Argument_T : public Basic_Ref_Argument_T<S, Insert_Policy, InoutArgument> {
+ public:
+  using Basic_Ref_Argument_T<S, Insert_Policy, InoutArgument>::Basic_Ref_Argument_T;
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return broker::detail::Basic_CDR<S>::write(cdr, this->x_);
+  }
 };
 
 // An in argument of a structured type, held by reference: the caller's value
@@ -175,7 +224,7 @@ class Ret_Basic_Argument_T : public RetArgument {
  public:
   Ret_Basic_Argument_T() : x_() {}
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::read_value(cdr, x_);
+    return broker::detail::Basic_CDR<S>::read(cdr, x_);
   }
   S &arg() { return x_; }
   S retn() { return x_; }

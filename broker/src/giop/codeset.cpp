@@ -195,6 +195,8 @@ void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr) {
   cdr.wchar_translator(choice.wchar_translator);
 }
 
+ACE_WChar_Codeset_Translator *no_wchar_translator() { return No_WChar_Translator::instance(); }
+
 bool take_wchar_refusal() {
   const bool r = wchar_refused;
   wchar_refused = false;

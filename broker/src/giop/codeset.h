@@ -34,6 +34,10 @@ BROKER_EXPORT Service_Context code_set_context(const Code_Set_Choice &choice);
 BROKER_EXPORT void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr);
 BROKER_EXPORT void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr);
 
+// Refuses every wide character (for GIOP 1.0, which has none, and servers
+// without a wchar code set).
+BROKER_EXPORT ACE_WChar_Codeset_Translator *no_wchar_translator();
+
 // True when the calling thread tried to send or read wide characters on a
 // connection that has no wchar code set since the last call; clears the mark.
 BROKER_EXPORT bool take_wchar_refusal();

@@ -163,11 +163,19 @@ Connection::~Connection() { stream_.close(); }
 
 bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
-const Code_Set_Choice &Connection::code_sets(const IIOP_Profile &profile) {
-  std::call_once(code_sets_once_,
-                 [&] { code_sets_ok_ = negotiate_code_sets(profile, code_sets_); });
-  if (!code_sets_ok_) throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
-  return code_sets_;
+Code_Set_Choice Connection::code_sets(const IIOP_Profile &profile) {
+  // Once fixed, the choice never changes and is read without the lock.
+  if (code_sets_fixed_.load(std::memory_order_acquire)) return code_sets_;
+  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  if (code_sets_fixed_.load(std::memory_order_relaxed)) return code_sets_;
+  Code_Set_Choice choice;
+  if (!negotiate_code_sets(profile, choice))
+    throw CORBA::CODESET_INCOMPATIBLE(0, CORBA::COMPLETED_NO);
+  if (choice.send_context) {
+    code_sets_ = choice;
+    code_sets_fixed_.store(true, std::memory_order_release);
+  }
+  return choice;
 }
 
 bool Connection::claim_first_request() {

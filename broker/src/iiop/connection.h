@@ -7,7 +7,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,9 +74,11 @@ class BROKER_EXPORT Connection {
   const Endpoint &endpoint() const { return endpoint_; }
   bool usable() const;
 
-  // The code sets of this connection, fixed from the first profile it serves.
+  // The code sets for a request to profile on this connection. They are fixed
+  // by the first profile that announces code sets; until then a profile that
+  // announces none gets the defaults (ISO 8859-1, no wchar) and fixes nothing.
   // Throws CODESET_INCOMPATIBLE when no char code set fits.
-  const Code_Set_Choice &code_sets(const IIOP_Profile &profile);
+  Code_Set_Choice code_sets(const IIOP_Profile &profile);
   // True for exactly one caller: the one whose request must carry the
   // CodeSets service context. Others wait until that request is sent.
   bool claim_first_request();
@@ -142,9 +143,8 @@ class BROKER_EXPORT Connection {
 
   ACE_Thread_Mutex write_lock_;
 
-  std::once_flag code_sets_once_;
+  std::atomic<bool> code_sets_fixed_{false};
   Code_Set_Choice code_sets_;
-  bool code_sets_ok_ = false;
   std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
   ACE_Condition_Thread_Mutex first_request_sent_;
 

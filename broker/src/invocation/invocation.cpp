@@ -63,8 +63,11 @@ bool has_body(const Call &call) {
   return false;
 }
 
-[[noreturn]] void raise_marshal_failure(CORBA::CompletionStatus completed) {
-  if (take_wchar_refusal()) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
+// A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
+// on GIOP 1.0, which has no wide characters at all, and for anything else,
+// MARSHAL.
+[[noreturn]] void raise_marshal_failure(CORBA::Octet minor, CORBA::CompletionStatus completed) {
+  if (take_wchar_refusal() && minor > 0) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
   throw CORBA::MARSHAL(0, completed);
 }
 
@@ -180,8 +183,9 @@ class Invocation {
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {
     const IIOP_Profile *profile = nullptr;
     std::shared_ptr<Connection> conn = connect(target, profile);
-    const Code_Set_Choice &cs = conn->code_sets(*profile);
+    Code_Set_Choice cs = conn->code_sets(*profile);
     const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
+    if (minor == 0) cs.wchar_translator = no_wchar_translator();
 
     TAO_OutputCDR out(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor);
     install_translators(cs, out);
@@ -204,7 +208,7 @@ class Invocation {
     ok = ok && out.good_bit() && finish_message(out);
     if (!ok) {
       if (first) conn->release_first_request(false);
-      raise_marshal_failure(COMPLETED_NO);
+      raise_marshal_failure(minor, COMPLETED_NO);
     }
     state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
                  static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
@@ -245,7 +249,8 @@ class Invocation {
         take_wchar_refusal();
         for (int i = 0; i < call_.arg_count; ++i)
           if (i == 0 || call_.args[i]->mode() != CORBA::PARAM_IN)
-            if (!call_.args[i]->demarshal(in)) raise_marshal_failure(COMPLETED_YES);
+            if (!call_.args[i]->demarshal(in))
+              raise_marshal_failure(reply.header.minor, COMPLETED_YES);
         return Next::done;
       case kUserException:
         raise_user_exception(in);

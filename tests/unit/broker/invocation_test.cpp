@@ -176,6 +176,30 @@ TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
   EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
 }
 
+TEST_F(Invocation, OutAndInoutArgumentsComeBackInOrder) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    CORBA::Long a = 0, x = 0;
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    in->read_long(a);  // only the in and inout values travel
+    in->read_long(x);
+    c.reply(r, kNoException, [&](TAO_OutputCDR &out) {
+      out.write_boolean(true);  // result
+      out.write_long(x * 2);    // inout
+      out.write_long(a + 1);    // out
+    });
+  }));
+  CORBA::Long x = 21, y = 0;
+  TAO::Ret_Basic_Argument_T<CORBA::Boolean> ret;
+  TAO::In_Basic_Argument_T<CORBA::Long> a(4);
+  TAO::Inout_Basic_Argument_T<CORBA::Long> io(x);
+  TAO::Out_Basic_Argument_T<CORBA::Long> out(y);
+  TAO::Argument *args[] = {&ret, &a, &io, &out};
+  TAO::Invocation_Adapter(ref(server.ior()), args, 4, "mix", 3, 0).invoke(nullptr, 0);
+  EXPECT_TRUE(ret.retn());
+  EXPECT_EQ(x, 42);
+  EXPECT_EQ(y, 5);
+}
+
 // Decodes octets the way a zero-copy decoder does: by referring to the
 // reply's own buffer, which must then outlive the invocation. Such decoders
 // need the stream to own its buffer and to know the ORB.
@@ -658,6 +682,50 @@ TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {
   add_one(obj, 1);
   add_one(obj, 2);
   EXPECT_EQ(had_context, (std::vector<bool>{true, false}));
+}
+
+std::wstring wecho(CORBA::Object_ptr obj, const wchar_t *s) {
+  TAO::Ret_WString_Argument r;
+  TAO::In_WString_Argument a(s);
+  TAO::Argument *args[] = {&r, &a};
+  TAO::Invocation_Adapter(obj, args, 2, "wecho", 5, 0).invoke(nullptr, 0);
+  CORBA::WString_var out = r.retn();
+  return out.in();
+}
+
+void wide_echo(Conn &c, const Request &r) {
+  if (r.operation != "wecho") return standard(c, r);
+  CORBA::WString_var s;
+  r.body()->read_wstring(s.out());
+  std::wstring copy = s.in();
+  c.reply(r, kNoException, [copy](TAO_OutputCDR &out) { out.write_wstring(copy.c_str()); });
+}
+
+TEST_F(Invocation, CodeSetsAreFixedByTheFirstReferenceThatAnnouncesThem) {
+  std::vector<bool> had_context;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    had_context.push_back(r.has_context(broker::detail::kCodeSetsContextId));
+    wide_echo(c, r);
+  }));
+  EXPECT_EQ(add_one(ref(server.ior(2, nullptr)), 1), 2);  // announces no code sets
+  CORBA::Object_ptr obj = ref(server.ior());
+  EXPECT_EQ(wecho(obj, L"h\u00e9llo"), L"h\u00e9llo");
+  EXPECT_EQ(wecho(obj, L"again"), L"again");
+  EXPECT_EQ(had_context, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Invocation, WideStringsOnGiop10AreRefusedLocally) {
+  std::atomic<int> requests{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    ++requests;
+    wide_echo(c, r);
+  }));
+  EXPECT_EQ(wecho(ref(server.ior()), L"x"), L"x");  // UTF-16 on this connection
+  CORBA::Object_ptr old = ref(server.ior(0, nullptr));
+  expect_raises<CORBA::MARSHAL>([&] { wecho(old, L"x"); }, 0, CORBA::COMPLETED_NO);
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(add_one(old, 1), 2);
 }
 
 TEST_F(Invocation, NegotiatedCharCodeSetTravelsAsUtf8) {

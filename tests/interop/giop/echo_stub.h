@@ -53,19 +53,6 @@ struct Raises {
   unsigned long count = 0;
 };
 
-// An out argument of a basic type, decoded into the caller's variable.
-template <typename S>
-class Out_Basic_Argument : public TAO::OutArgument {
- public:
-  explicit Out_Basic_Argument(S &x) : x_(x) {}
-  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::read_value(cdr, x_);
-  }
-
- private:
-  S &x_;
-};
-
 // A synchronous request of op on target (two-way unless Type says one-way):
 // ret is slot 0, args follow in signature order.
 template <TAO::Invocation_Type Type = TAO::TAO_TWOWAY_INVOCATION, typename Ret, typename... Args>
@@ -88,7 +75,7 @@ class Echo {
   S echo_basic(const char *op, S a, S b, S &b_out) {
     TAO::Ret_Basic_Argument_T<S> ret;
     invoke(obj_, op, {}, ret, TAO::In_Basic_Argument_T<S>(a), TAO::In_Basic_Argument_T<S>(b),
-           Out_Basic_Argument<S>(b_out));
+           TAO::Out_Basic_Argument_T<S>(b_out));
     return ret.retn();
   }
 

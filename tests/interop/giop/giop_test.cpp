@@ -209,12 +209,9 @@ TEST(GiopWide, WideStringsWithNonAsciiCharacters) {
   }
 }
 
-// Code sets belong to the reference that announces them, whatever other
-// references have used the same connection before. Disabled: the broker fixes a
-// connection's code sets from the first reference it serves, so a corbaloc
-// reference (which announces none) first makes the IOR's wide strings fail
-// with CODESET_INCOMPATIBLE.
-TEST(GiopCodeSets, DISABLED_WideStringsAfterAReferenceWithoutCodeSets) {
+// Code sets come from the first reference that announces them, whatever
+// references without any (corbaloc) have used the connection before.
+TEST(GiopCodeSets, WideStringsAfterAReferenceWithoutCodeSets) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
   echo_at(with_version(peer.ref("echo.corbaloc"), Form::Iiop12)).ping();
@@ -226,10 +223,9 @@ TEST(GiopCodeSets, DISABLED_WideStringsAfterAReferenceWithoutCodeSets) {
 
 // GIOP 1.0 has no wide characters: a wide string is refused before anything is
 // sent (MARSHAL, COMPLETED_NO), and the connection, with the other calls on it,
-// goes on. Disabled: the broker sends the wide string; omniORB answers with
-// MARSHAL, or with MessageError and closes the connection, failing every call
-// on it.
-TEST(GiopCodeSets, DISABLED_WideStringOnGiop10IsRefusedLocally) {
+// goes on. Sent anyway, omniORB answers with MARSHAL, or with MessageError and
+// closes the connection, failing every call on it.
+TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
   auto other = std::make_shared<Echo>(echo_at(peer.ref("echo")));

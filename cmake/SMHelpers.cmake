@@ -83,3 +83,14 @@ function(sm_omniidl target)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
   target_link_libraries(${target} PUBLIC PkgConfig::OMNIORB)
 endfunction()
+
+# sm_add_subdirectories(): adds every subdirectory of the current source
+# directory that has a CMakeLists.txt (tools, benchmark groups, test suites).
+function(sm_add_subdirectories)
+  file(GLOB _subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_sub ${_subs})
+    if(EXISTS ${_sub}/CMakeLists.txt)
+      add_subdirectory(${_sub})
+    endif()
+  endforeach()
+endfunction()

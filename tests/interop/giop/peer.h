@@ -2,11 +2,11 @@
 // prints. The peer stops when the Peer object goes (its standard input closes).
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "../support/child_process.h"
 
 namespace interop {
 
@@ -29,10 +29,7 @@ class Peer {
   void kill();
 
  private:
-  void stop();
-
-  pid_t pid_ = -1;
-  int to_child_ = -1;
+  interop_support::ChildProcess child_;
   std::map<std::string, std::string> refs_;
   std::string error_;
 };

@@ -2,11 +2,8 @@
 // accepts, what it raises for the others, its two printed references, how it
 // stops, and how it refuses bad arguments.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <SMCommon.hh>
 
@@ -16,11 +13,12 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-namespace {
+#include "../support/child_process.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 CORBA::ORB_var orb;
 
@@ -81,43 +79,11 @@ zOLTsm::SecurityToken Token(const std::string &bytes) {
 // The server as a child process with pipes on its three standard streams.
 class Server {
  public:
-  explicit Server(std::vector<std::string> args) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      args.insert(args.begin(), REFERENCE_SERVER);
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    stderr_ = err[0];
-  }
-
-  ~Server() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {stdin_, stdout_, stderr_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  explicit Server(std::vector<std::string> args) : child_(Command(std::move(args)), Piped()) {}
 
   // Reads the two labelled lines the server prints once it is ready.
   bool Start() {
-    const std::string out = ReadUntil(stdout_, 2);
+    const std::string out = child_.ReadStdout(interop_support::Lines(2), kBound).text;
     const auto newline = out.find('\n');
     if (newline == std::string::npos) return false;
     const std::string first = out.substr(0, newline);
@@ -137,50 +103,30 @@ class Server {
   zOLTsm::SessionCommon_ptr ByIor() const { return Reference(ior_); }
   const std::string &corbaloc() const { return corbaloc_; }
 
-  void Signal(int signo) { kill(pid_, signo); }
-  void CloseStdin() {
-    close(stdin_);
-    stdin_ = -1;
-  }
+  void Signal(int signo) { child_.Signal(signo); }
+  void CloseStdin() { child_.CloseStdin(); }
 
   // The exit status, or -1 if the server has not ended within ten seconds.
-  int Wait() {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (Clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  int Wait() { return child_.Wait(kBound); }
 
-  std::string Stdout() { return ReadUntil(stdout_, -1); }
-  std::string Stderr() { return ReadUntil(stderr_, -1); }
+  // All the server writes to either stream, for at most ten seconds.
+  std::string Stdout() { return child_.ReadStdout(interop_support::ToEnd, kBound).text; }
+  std::string Stderr() { return child_.ReadStderr(interop_support::ToEnd, kBound).text; }
 
  private:
-  // Reads until `lines` newlines have arrived (-1: until end of file), for at
-  // most ten seconds.
-  static std::string ReadUntil(int fd, int lines) {
-    std::string text;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      if (lines >= 0 && std::count(text.begin(), text.end(), '\n') >= lines) break;
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
+  static constexpr std::chrono::seconds kBound{10};
+
+  static std::vector<std::string> Command(std::vector<std::string> args) {
+    args.insert(args.begin(), REFERENCE_SERVER);
+    return args;
+  }
+  static interop_support::ChildOptions Piped() {
+    interop_support::ChildOptions options;
+    options.stderr_to = interop_support::StderrTo::kPipe;
+    return options;
   }
 
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  interop_support::ChildProcess child_;
   std::string ior_, corbaloc_;
 };
 

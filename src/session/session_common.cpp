@@ -1,4 +1,10 @@
 // The SessionCommon object reference.
+
+// First, so that the token's Any operators (global, hence not found by
+// argument-dependent lookup) are declared where the invocation's argument
+// templates use them.
+#include "zOLTsm/session.h"
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -7,7 +13,6 @@
 #include "broker/invocation.h"
 #include "mapping/description.h"
 #include "session/logout_table.h"
-#include "zOLTsm/session.h"
 
 namespace zOLTsm {
 

@@ -5,6 +5,8 @@
 #include "support/orb_suite.h"
 #include "support/wire.h"
 
+#include "broker/invocation.h"
+
 using namespace wire;
 using namespace zOLTsm;
 
@@ -146,6 +148,25 @@ TEST_F(SessionCommonTest, AnyByCopyByAdoptionAndEncoded) {
     EXPECT_EQ(session->_refcount_value(), count + 1);
   }
   EXPECT_EQ(session->_refcount_value(), count);
+}
+
+// What logout hands to the invocation for its token: a reference to the
+// caller's token (marshalled as is), whose interceptor value is a copy.
+TEST(LogoutArgument, RefersToTheTokenAndCopiesItIntoAnAny) {
+  SecurityToken token(2);
+  token.length(2);
+  token[0] = 0x10, token[1] = 0x20;
+  TAO::In_Var_Size_Argument_T<SecurityToken, TAO::Any_Insert_Policy_Stream> arg(token);
+  Output out;
+  ASSERT_TRUE(arg.marshal(out.cdr()));
+  EXPECT_EQ(out.bytes(), bytes({{2, 0, 0, 0, 0x10, 0x20}}));
+  CORBA::Any any;
+  arg.interceptor_value(&any);
+  const SecurityToken *copy = nullptr;
+  ASSERT_TRUE(any >>= copy);
+  EXPECT_NE(copy, &token);
+  ASSERT_EQ(copy->length(), 2u);
+  EXPECT_EQ((*copy)[1], 0x20);
 }
 
 }  // namespace

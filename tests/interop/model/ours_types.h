@@ -88,8 +88,8 @@ struct Row {
   // operators write it (an exception: its repository id, then the members);
   // empty if the encoder failed.
   Bytes (*encode)(unsigned seed);
-  // Decodes one value from exactly `bytes` into a fresh value.
-  bool (*decodes)(const Bytes &bytes);
+  // Decodes one value from the rest of `cdr` (all of it) into a fresh value.
+  bool (*decodes)(TAO_InputCDR &cdr);
   // Decodes exactly `bytes` and compares with the value of `seed`.
   bool (*decode_equals)(const Bytes &bytes, unsigned seed, std::string *why);
   void (*insert)(unsigned seed, CORBA::Any &any);
@@ -151,10 +151,9 @@ struct Ops {
   }
 
   template <CORBA::TypeCode_ptr const *TC>
-  static bool Decodes(const Bytes &bytes) {
-    wire::Input in(bytes);
+  static bool Decodes(TAO_InputCDR &cdr) {
     H v;
-    return Read<TC>(in.cdr(), v) && in.cdr().length() == 0;
+    return Read<TC>(cdr, v) && cdr.length() == 0;
   }
 
   template <CORBA::TypeCode_ptr const *TC>

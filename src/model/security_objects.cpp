@@ -1,0 +1,24 @@
+// Security objects, their classes and views, and groups of objects and of
+// operations.
+#include "mapping/stamp.h"
+#include "model/security_objects_descriptions.h"
+
+ZOLTSM_DEFINE_VARIABLE_STRUCT(SOGroup)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(SOGObjList)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(OPGroup)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(OPList)
+ZOLTSM_DEFINE_ENUM(SecurityObjectType)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(SecurityObject)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(StaticInfo)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(ViewNode)
+ZOLTSM_DEFINE_SEQUENCE(ViewNodeSeq)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(SecurityObjectRel)
+ZOLTSM_DEFINE_SEQUENCE(SecurityOjbectRelSeq)
+ZOLTSM_DEFINE_SEQUENCE(SOSeq)
+ZOLTSM_DEFINE_VARIABLE_STRUCT(SecurityStaticType)
+ZOLTSM_DEFINE_SEQUENCE(StaticTypeSeq)
+
+ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, ::zOLTsm::SecurityObject)
+ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, ::zOLTsm::ViewNode)
+ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, ::zOLTsm::SecurityObjectRel)
+ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, ::zOLTsm::SecurityStaticType)

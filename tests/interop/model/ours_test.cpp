@@ -175,10 +175,7 @@ class PeerEnvironment : public ::testing::Environment {
 
 class EveryType : public ::testing::TestWithParam<Row> {
  protected:
-  void SetUp() override {
-    ASSERT_NE(peer, nullptr);
-    if (!GetParam().present) GTEST_SKIP() << GetParam().name << " is not in the library yet";
-  }
+  void SetUp() override { ASSERT_NE(peer, nullptr); }
 };
 
 const CORBA::ULong kSeeds[] = {7, 8};  // odd: negative numbers and true; even: the opposite

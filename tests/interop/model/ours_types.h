@@ -12,35 +12,6 @@
 #include <string>
 #include <type_traits>
 
-// Types of the module the library does not declare (yet) resolve to these
-// stand-ins, so that the table always has every type of types.def; rows of
-// absent types are marked as such. A declaration of the library's own is
-// always found first: qualified lookup looks into the namespace nominated by
-// a using-directive only when the namespace itself has no such name.
-namespace model_absent {
-struct Absent {};
-#define SM_ABSENT(name)    \
-  struct name : Absent {}; \
-  inline constexpr ::CORBA::TypeCode_ptr _tc_##name = nullptr;
-#define SM_ALIAS(name) SM_ABSENT(name)
-#define SM_SEQUENCE(name) SM_ABSENT(name)
-#define SM_ENUM(name, count) SM_ABSENT(name)
-#define SM_STRUCT(name, members) SM_ABSENT(name)
-#define SM_EXCEPTION(name, members) SM_ABSENT(name)
-#define SM_INTERFACE(name) SM_ABSENT(name)
-#include "types.def"
-#undef SM_ABSENT
-namespace common {
-struct Param : Absent {};
-}  // namespace common
-}  // namespace model_absent
-namespace zOLTsm {
-using namespace ::model_absent;
-}
-namespace zOLTcommon {
-using namespace ::model_absent::common;
-}
-
 #include "values.h"
 
 namespace ours_types {
@@ -82,7 +53,6 @@ bool HasWide(const T &v) {
 struct Row {
   const char *name;
   Kind kind;
-  bool present;  // declared by the library; the operations below are null otherwise
   CORBA::TypeCode_ptr const *tc;
   // Our little-endian encoding of the canonical value of `seed`, as our
   // operators write it (an exception: its repository id, then the members);
@@ -219,12 +189,8 @@ struct Ops {
 
   template <CORBA::TypeCode_ptr const *TC>
   static constexpr Row Make(const char *name) {
-    if constexpr (std::is_base_of<model_absent::Absent, T>::value) {
-      return {name, K, false, TC, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    } else {
-      return {name,           K,    true, TC, &Encode, &Decodes<TC>, &DecodeEquals<TC>, &Insert<TC>,
-              &ExtractEquals, &Wide};
-    }
+    return {name,           K,    TC, &Encode, &Decodes<TC>, &DecodeEquals<TC>, &Insert<TC>,
+            &ExtractEquals, &Wide};
   }
 };
 

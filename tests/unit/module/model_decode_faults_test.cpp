@@ -157,7 +157,6 @@ class Count_Finder {
 class EveryType : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
-    if (!GetParam().present) GTEST_SKIP() << GetParam().name << " is not in the library yet";
     canonical_ = GetParam().encode(1);
     ASSERT_FALSE(canonical_.empty());
     wire::Input in(canonical_);

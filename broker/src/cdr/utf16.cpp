@@ -57,6 +57,11 @@ template <typename Get> ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get
   ACE_CDR::ULong n = 0;
   for (ACE_CDR::ULong i = 0; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
+    // Most units are characters of their own: neither NUL nor a surrogate.
+    if (u - 1 < 0xD7FF || u >= 0xE000) {
+      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      continue;
+    }
     if (u == 0 || is_low_surrogate(u)) {
       CORBA::wstring_free(s);
       return nullptr;

@@ -14,22 +14,16 @@
 
 #include "values.h"
 
+#include "kinds.h"
+
 namespace ours_types {
 
 using wire::Bytes;
 
-enum class Kind { kAlias, kSequence, kEnum, kStruct, kException, kInterface };
-
-// What holds a value: the type itself, except for strings (aliases of string)
-// and object references.
-template <Kind K, class T>
-struct Holder {
-  using type = std::conditional_t<std::is_same<T, char *>::value, CORBA::String_var, T>;
-};
-template <class T>
-struct Holder<Kind::kInterface, T> {
-  using type = typename T::_var_type;
-};
+using model_kinds::Fill;
+using model_kinds::Holder;
+using model_kinds::Kind;
+using model_kinds::Same;
 
 // Whether a value holds a wide string anywhere. Canonical sequences have
 // elements, so the first element stands for all.
@@ -76,22 +70,9 @@ struct Ops {
   using H = typename Holder<K, T>::type;
   static constexpr bool kString = std::is_same<H, CORBA::String_var>::value;
 
-  static void Fill(H &v, unsigned seed) {
-    if constexpr (K != Kind::kInterface) model_values::fill(v, seed);  // references stay nil
-  }
-  static bool Same(const H &a, const H &b, std::string *why) {
-    if constexpr (K == Kind::kInterface) {
-      if (CORBA::is_nil(a.in()) == CORBA::is_nil(b.in())) return true;
-      *why = "references differ in being nil";
-      return false;
-    } else {
-      return model_values::equal(a, b, why);
-    }
-  }
-
   static Bytes Encode(unsigned seed) {
     H v;
-    Fill(v, seed);
+    Fill<K>(v, seed);
     wire::Output out;
     bool written;
     if constexpr (K == Kind::kInterface) {
@@ -138,14 +119,14 @@ struct Ops {
       *why = std::to_string(in.cdr().length()) + " bytes left";
       return false;
     }
-    Fill(expected, seed);
-    return Same(got, expected, why);
+    Fill<K>(expected, seed);
+    return Same<K>(got, expected, why);
   }
 
   template <CORBA::TypeCode_ptr const *TC>
   static void Insert(unsigned seed, CORBA::Any &any) {
     H v;
-    Fill(v, seed);
+    Fill<K>(v, seed);
     if constexpr (K == Kind::kInterface || kString) {
       any <<= v.in();
     } else {
@@ -157,7 +138,7 @@ struct Ops {
 
   static bool ExtractEquals(const CORBA::Any &any, unsigned seed, std::string *why) {
     H got, expected;
-    Fill(expected, seed);
+    Fill<K>(expected, seed);
     bool extracted;
     if constexpr (K == Kind::kInterface) {
       typename T::_ptr_type p = nullptr;  // still the Any's
@@ -172,18 +153,18 @@ struct Ops {
     } else {
       const T *p = nullptr;
       extracted = any >>= p;
-      if (extracted) return Same(*p, expected, why);
+      if (extracted) return Same<K>(*p, expected, why);
     }
     if (!extracted) {
       *why = "the typed extraction failed";
       return false;
     }
-    return Same(got, expected, why);
+    return Same<K>(got, expected, why);
   }
 
   static bool Wide() {
     H v;
-    Fill(v, 1);
+    Fill<K>(v, 1);
     return HasWide(v);
   }
 
@@ -195,16 +176,9 @@ struct Ops {
 };
 
 #define SM_ROW(kind, name) Ops<Kind::kind, ::zOLTsm::name>::Make<&::zOLTsm::_tc_##name>(#name),
-#define SM_ALIAS(name) SM_ROW(kAlias, name)
-#define SM_SEQUENCE(name) SM_ROW(kSequence, name)
-#define SM_ENUM(name, count) SM_ROW(kEnum, name)
-#define SM_STRUCT(name, members) SM_ROW(kStruct, name)
-#define SM_EXCEPTION(name, members) SM_ROW(kException, name)
-#define SM_INTERFACE(name) SM_ROW(kInterface, name)
 inline const Row kRows[] = {
-#include "types.def"
+#include "type_rows.def"
 };
-#undef SM_ROW
 static_assert(sizeof kRows / sizeof kRows[0] == 98, "types.def lists every type of the module");
 
 }  // namespace ours_types

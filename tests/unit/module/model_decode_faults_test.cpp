@@ -32,7 +32,10 @@ void note(std::size_t n) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void *));
 namespace {
 void on_malloc(const volatile void *, std::size_t n) { note(n); }
 void on_free(const volatile void *) {}

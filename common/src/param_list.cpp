@@ -4,9 +4,11 @@
 #include "mapping/registry.h"
 #include "zOLTcommon/common.h"
 
+// clang-format off
 ZOLTSM_DESCRIBE(::zOLTcommon::Param,
                 ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
                 ZOLTSM_MEMBER(value, ::CORBA::_tc_string))
+// clang-format on
 
 namespace zOLTsm {
 namespace detail {

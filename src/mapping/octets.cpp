@@ -19,12 +19,26 @@ bool can_share(TAO_InputCDR &cdr) {
   return core != nullptr && core->resource_factory()->input_cdr_allocator_type_locked() == 1;
 }
 
+// A stream that chains a block of octets in place of copying them grows
+// afterwards with that block's allocator. Only blocks from the stream's own
+// allocator may be chained, so that the stream's padding stays zeroed; the
+// octets of any other block (a reply buffer, say) are copied.
+bool can_chain(const TAO_OutputCDR &cdr, const ACE_Message_Block &mb) {
+  return mb.data_block()->allocator_strategy() ==
+         cdr.begin()->data_block()->allocator_strategy();
+}
+
 }  // namespace
 
 bool write_octets(TAO_OutputCDR &cdr, const Octets &seq) {
   const ::CORBA::ULong n = seq.length();
   if (!write_count(cdr, n)) return false;
-  if (seq.mb() != nullptr) return cdr.write_octet_array_mb(seq.mb());
+  const ACE_Message_Block *mb = seq.mb();
+  if (mb != nullptr && can_chain(cdr, *mb)) return cdr.write_octet_array_mb(mb);
+  if (mb != nullptr)
+    return mb->length() == 0 ||
+           cdr.write_octet_array(reinterpret_cast<const ::CORBA::Octet *>(mb->rd_ptr()),
+                                 mb->length());
   return n == 0 || cdr.write_octet_array(seq.get_buffer(), n);
 }
 

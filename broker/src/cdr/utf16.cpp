@@ -24,39 +24,42 @@ struct InputAccess : ACE_InputCDR {
 bool is_high_surrogate(ACE_CDR::ULong u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(ACE_CDR::ULong u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Number of UTF-16 units for a UTF-32 string; 0 when a character cannot be
-// represented (a surrogate code point or a value above U+10FFFF).
-bool utf16_length(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::ULong &units) {
-  units = 0;
-  for (ACE_CDR::ULong i = 0; i < n; ++i) {
-    const ACE_CDR::ULong c = static_cast<ACE_CDR::ULong>(s[i]);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    units += c > 0xFFFF ? 2 : 1;
-  }
-  return true;
-}
-
-void to_utf16(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::UShort *out) {
+// Writes the UTF-16 units of a UTF-32 string (at most two per character) to
+// out and counts them; false when a character cannot be represented (a
+// surrogate code point or a value above U+10FFFF).
+bool to_utf16(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::UShort *out,
+              ACE_CDR::ULong &units) {
+  ACE_CDR::UShort *const first = out;
   for (ACE_CDR::ULong i = 0; i < n; ++i) {
     ACE_CDR::ULong c = static_cast<ACE_CDR::ULong>(s[i]);
-    if (c > 0xFFFF) {
+    if (c < 0xD800 || c - 0xE000 < 0x2000) {  // one unit of its own
+      *out++ = static_cast<ACE_CDR::UShort>(c);
+    } else if (c <= 0xFFFF || c > 0x10FFFF) {
+      return false;
+    } else {
       c -= 0x10000;
       *out++ = static_cast<ACE_CDR::UShort>(0xD800 + (c >> 10));
       *out++ = static_cast<ACE_CDR::UShort>(0xDC00 + (c & 0x3FF));
-    } else {
-      *out++ = static_cast<ACE_CDR::UShort>(c);
     }
   }
+  units = static_cast<ACE_CDR::ULong>(out - first);
+  return true;
 }
 
 // Reads UTF-16 units through get(i) into a new wide string; null when the
 // units are not valid UTF-16 or hold a NUL.
-template <typename Get> ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get) {
+template <typename Get>
+ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get) {
   ACE_CDR::WChar *s = CORBA::wstring_alloc(units);
   if (s == nullptr) return nullptr;
   ACE_CDR::ULong n = 0;
   for (ACE_CDR::ULong i = 0; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
+    // Most units are characters of their own: neither NUL nor a surrogate.
+    if (u - 1 < 0xD7FF || u >= 0xE000) {
+      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      continue;
+    }
     if (u == 0 || is_low_surrogate(u)) {
       CORBA::wstring_free(s);
       return nullptr;
@@ -82,31 +85,36 @@ template <typename Get> ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get
 ACE_CDR::Boolean UTF16_Translator::write_wstring(ACE_OutputCDR &out, ACE_CDR::ULong length,
                                                  const ACE_CDR::WChar *x) {
   if (x == nullptr) length = 0;
+  if (length > 0x7FFFFFFE) {
+    good_bit(out, false);
+    return false;
+  }
+  // The units go to buf + 1, after room for the byte-order mark.
+  const std::size_t room = 2 * static_cast<std::size_t>(length) + 2;
+  ACE_CDR::UShort local[128];
+  std::vector<ACE_CDR::UShort> heap;
+  ACE_CDR::UShort *buf = local;
+  if (room > sizeof local / sizeof local[0]) {
+    heap.resize(room);
+    buf = heap.data();
+  }
   ACE_CDR::ULong units = 0;
-  if (!utf16_length(x, length, units) || units > 0x7FFFFFFE) {
+  if (!to_utf16(x, length, buf + 1, units) || units > 0x7FFFFFFE) {
     good_bit(out, false);
     return false;
   }
   const bool giop12 = major_version(out) == 1 && minor_version(out) >= 2;
   // GIOP 1.2 carries a byte-order mark ahead of a non-empty string; 1.0 and
   // 1.1 carry a terminating NUL unit instead.
-  const ACE_CDR::ULong total = giop12 ? (units == 0 ? 0 : units + 1) : units + 1;
-  ACE_CDR::UShort local[128];
-  std::vector<ACE_CDR::UShort> heap;
-  ACE_CDR::UShort *buf = local;
-  if (total > sizeof local / sizeof local[0]) {
-    heap.resize(total);
-    buf = heap.data();
-  }
+  ACE_CDR::ULong total;
   if (giop12) {
-    if (units != 0) {
-      buf[0] = kByteOrderMark;
-      to_utf16(x, length, buf + 1);
-    }
+    total = units == 0 ? 0 : units + 1;
+    buf[0] = kByteOrderMark;
     const ACE_CDR::ULong octets = total * 2;
     if (!write_4(out, &octets)) return false;
   } else {
-    to_utf16(x, length, buf);
+    total = units + 1;
+    ++buf;
     buf[units] = 0;
     if (!write_4(out, &total)) return false;
   }
@@ -134,10 +142,13 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
         --units;
       }
     }
-    ACE_CDR::WChar *s =
-        big_endian
-            ? from_utf16(units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return (p[2 * i] << 8) | p[2 * i + 1]; })
-            : from_utf16(units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return p[2 * i] | (p[2 * i + 1] << 8); });
+    ACE_CDR::WChar *s = big_endian ? from_utf16(units,
+                                                [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
+                                                  return (p[2 * i] << 8) | p[2 * i + 1];
+                                                })
+                                   : from_utf16(units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
+                                       return p[2 * i] | (p[2 * i + 1] << 8);
+                                     });
     if (s == nullptr || !in.skip_bytes(count)) {
       CORBA::wstring_free(s);
       InputAccess::fail(in);
@@ -161,7 +172,8 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
     InputAccess::fail(in);
     return false;
   }
-  ACE_CDR::WChar *s = from_utf16(count - 1, [&buf](ACE_CDR::ULong i) -> ACE_CDR::ULong { return buf[i]; });
+  ACE_CDR::WChar *s =
+      from_utf16(count - 1, [&buf](ACE_CDR::ULong i) -> ACE_CDR::ULong { return buf[i]; });
   if (s == nullptr) {
     InputAccess::fail(in);
     return false;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include <ace/Malloc_Allocator.h>
 
 #include "support/orb_suite.h"
 #include "support/wire.h"
@@ -71,6 +74,32 @@ TEST_F(TokenDecoding, SharesAnOwnedBufferOfTheOrb) {
   Output out;
   ASSERT_TRUE(out.cdr() << t);
   EXPECT_EQ(out.bytes(), three_octets);
+}
+
+// A token that refers to a buffer from elsewhere (a reply, here one whose
+// allocator leaves old contents behind) is copied into the request, so the
+// padding the stream adds after it is still zero.
+TEST_F(TokenDecoding, ForeignBufferIsCopiedNotChained) {
+  struct Dirty_Allocator : ACE_New_Allocator {
+    void *malloc(size_t n) override {
+      void *p = ACE_New_Allocator::malloc(n);
+      if (p != nullptr) std::memset(p, 0xAB, n);
+      return p;
+    }
+  } dirty;
+  const size_t n = 1000;  // well past the size below which ACE copies anyway
+  ACE_Message_Block reply(n, ACE_Message_Block::MB_DATA, nullptr, nullptr, &dirty);
+  std::memset(reply.wr_ptr(), 7, n);
+  reply.wr_ptr(n);
+  SecurityToken t(n, &reply);
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << t);
+  ASSERT_TRUE(out.write_octet(1) && out.write_ulong(5));
+  Bytes all;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    all.insert(all.end(), mb->rd_ptr(), mb->wr_ptr());
+  ASSERT_EQ(all.size(), 4 + n + 1 + 3 + 4);
+  EXPECT_EQ(Bytes(all.begin() + 4 + n + 1, all.begin() + 4 + n + 4), Bytes(3, 0));
 }
 
 TEST_F(TokenDecoding, CopiesWithoutAnOrbCoreOrFromACallersBuffer) {

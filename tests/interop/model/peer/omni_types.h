@@ -16,37 +16,14 @@
 #define MODEL_VALUES_WIDE_UTF16_UNITS
 #include "values.h"
 
+#include "kinds.h"
+
 namespace omni_types {
 
-enum class Kind { kAlias, kSequence, kEnum, kStruct, kException, kInterface };
-
-// What holds a value of a type: the type itself, except for strings (aliases
-// of string) and object references.
-template <Kind K, class T>
-struct Holder {
-  using type = std::conditional_t<std::is_same<T, char *>::value, CORBA::String_var, T>;
-};
-template <class T>
-struct Holder<Kind::kInterface, T> {
-  using type = typename T::_var_type;
-};
-
-// The canonical value of `seed`.
-template <Kind K, class H>
-void Fill(H &v, unsigned seed) {
-  if constexpr (K != Kind::kInterface) model_values::fill(v, seed);  // references stay nil
-}
-
-template <Kind K, class T, class H>
-bool Same(const H &a, const H &b, std::string *why) {
-  if constexpr (K == Kind::kInterface) {
-    if (CORBA::is_nil(a.in()) == CORBA::is_nil(b.in())) return true;
-    *why = "references differ in being nil";
-    return false;
-  } else {
-    return model_values::equal(a, b, why);
-  }
-}
+using model_kinds::Fill;
+using model_kinds::Holder;
+using model_kinds::Kind;
+using model_kinds::Same;
 
 // CDR, the way omniORB's own operators write it. An exception is preceded by
 // its repository id, as a user exception's reply body is.
@@ -151,7 +128,7 @@ struct Ops {
   static bool DecodeEquals(unsigned seed, cdrStream &in, std::string *why) {
     H expected, got;
     Fill<K>(expected, seed);
-    return Unmarshal<K, T>(got, in, Id(TC), why) && Same<K, T>(got, expected, why);
+    return Unmarshal<K, T>(got, in, Id(TC), why) && Same<K>(got, expected, why);
   }
   template <const CORBA::TypeCode_ptr *TC>
   static void Value(unsigned seed, CORBA::Any &out) {
@@ -173,7 +150,7 @@ struct Ops {
       *why = "the typed extraction failed";
       return false;
     }
-    return Same<K, T>(got, expected, why);
+    return Same<K>(got, expected, why);
   }
 
   template <const CORBA::TypeCode_ptr *TC>
@@ -183,16 +160,9 @@ struct Ops {
 };
 
 #define SM_ROW(kind, name) Ops<Kind::kind, ::zOLTsm::name>::Row<&::zOLTsm::_tc_##name>(#name),
-#define SM_ALIAS(name) SM_ROW(kAlias, name)
-#define SM_SEQUENCE(name) SM_ROW(kSequence, name)
-#define SM_ENUM(name, count) SM_ROW(kEnum, name)
-#define SM_STRUCT(name, members) SM_ROW(kStruct, name)
-#define SM_EXCEPTION(name, members) SM_ROW(kException, name)
-#define SM_INTERFACE(name) SM_ROW(kInterface, name)
 inline constexpr Entry kTypes[] = {
-#include "types.def"
+#include "type_rows.def"
 };
-#undef SM_ROW
 
 inline constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 static_assert(kTypeCount == 98, "types.def lists every named type of the module");

@@ -76,10 +76,24 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
     return fragmentation_ == nullptr || fragmentation_->fragment(*this, alignment, size);
   }
 
+  // Bulk writes of arrays. Large arrays are copied into buffer space that is
+  // not zeroed first (the copy covers it), the only difference from ACE's.
+  ACE_CDR::Boolean write_octet_array(const ACE_CDR::Octet *x, ACE_CDR::ULong length) {
+    return write_bulk(x, 1, 1, length);
+  }
+  ACE_CDR::Boolean write_short_array(const ACE_CDR::Short *x, ACE_CDR::ULong length) {
+    return write_bulk(x, 2, 2, length);
+  }
+  ACE_CDR::Boolean write_long_array(const ACE_CDR::Long *x, ACE_CDR::ULong length) {
+    return write_bulk(x, 4, 4, length);
+  }
+
   broker::detail::Fragmentation_Strategy *fragmentation_strategy() const { return fragmentation_; }
   void fragmentation_strategy(broker::detail::Fragmentation_Strategy *s) { fragmentation_ = s; }
 
  private:
+  ACE_CDR::Boolean write_bulk(const void *x, size_t size, size_t align, ACE_CDR::ULong length);
+
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
 };
 

@@ -19,13 +19,30 @@ UTF16_Translator *UTF16_Translator::instance() {
 
 namespace {
 
+// A bulk write that is about to copy this many bytes into the next buffer
+// the stream allocates (0: none).
+thread_local size_t bulk_copy_bytes = 0;
+
+// Bulk writes this large fill most of a buffer of their own.
+constexpr size_t kLargeBulkWrite = 16 * 1024;
+
 // Output buffers start zeroed, so that alignment padding never carries stale
-// heap contents (earlier requests, tokens) onto the wire.
+// heap contents (earlier requests, tokens) onto the wire. A buffer grown for a
+// large bulk write is the exception: the stream places the array within the
+// first 16 bytes of the new buffer, so only those and the bytes past the
+// array's length need zeroing; the copy writes everything between.
 class Zeroing_Allocator : public ACE_New_Allocator {
  public:
   void *malloc(size_t nbytes) override {
-    void *p = ACE_New_Allocator::malloc(nbytes);
-    if (p != nullptr) std::memset(p, 0, nbytes);
+    char *p = static_cast<char *>(ACE_New_Allocator::malloc(nbytes));
+    if (p == nullptr) return p;
+    const size_t copied = bulk_copy_bytes;
+    if (copied >= kLargeBulkWrite && nbytes >= copied) {
+      std::memset(p, 0, 16);
+      std::memset(p + copied, 0, nbytes - copied);
+    } else {
+      std::memset(p, 0, nbytes);
+    }
     return p;
   }
 };
@@ -64,6 +81,26 @@ TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order,
 }
 
 TAO_OutputCDR::~TAO_OutputCDR() = default;
+
+ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t align,
+                                           ACE_CDR::ULong length) {
+  const size_t n = size * length;
+  if (n == 0) return good_bit();
+  if (n < kLargeBulkWrite || do_byte_swap()) {
+    switch (size) {
+      case 1: return ACE_OutputCDR::write_octet_array(static_cast<const ACE_CDR::Octet *>(x), length);
+      case 2: return ACE_OutputCDR::write_short_array(static_cast<const ACE_CDR::Short *>(x), length);
+      default: return ACE_OutputCDR::write_long_array(static_cast<const ACE_CDR::Long *>(x), length);
+    }
+  }
+  char *buf = nullptr;
+  bulk_copy_bytes = n;
+  const int grown = adjust(n, align, buf);
+  bulk_copy_bytes = 0;
+  if (grown != 0) return false;
+  std::memcpy(buf, x, n);
+  return true;
+}
 
 TAO_InputCDR::TAO_InputCDR(const char *buf, size_t bufsiz, int byte_order,
                            ACE_CDR::Octet major_version, ACE_CDR::Octet minor_version,

@@ -2,6 +2,7 @@
 // rejection of truncated or malformed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,36 @@ TEST(Cdr, OutputByteOrderMatchesTheBytes) {
     CORBA::ULong v = 0;
     ASSERT_TRUE(in.read_ulong(v));
     EXPECT_EQ(v, 0x01020304u);
+  }
+}
+}  // namespace
+
+namespace {
+// Large bulk writes skip zeroing the buffer they fill; whatever the heap held
+// before still never shows in the stream, and the arrays arrive intact.
+TEST(Cdr, LargeBulkWritesLeaveNoStaleBytes) {
+  const CORBA::ULong longs = 6000, octets = 70000;
+  std::vector<CORBA::Long> numbers(longs, 0x01010101);
+  std::vector<CORBA::Octet> bytes(octets, 0x02);
+  for (int round = 0; round < 3; ++round) {
+    {  // leave heap memory of the sizes the stream will ask for full of 0xAB
+      std::vector<std::vector<char>> dirty;
+      for (size_t n : {size_t(24 * 1024), size_t(32 * 1024), size_t(80 * 1024), size_t(128 * 1024)})
+        dirty.emplace_back(n, static_cast<char>(0xAB));
+    }
+    TAO_OutputCDR out;
+    ASSERT_TRUE(out.write_octet(9));
+    ASSERT_TRUE(out.write_long_array(numbers.data(), longs));
+    ASSERT_TRUE(out.write_octet(9) && out.write_double(1.0));
+    ASSERT_TRUE(out.write_octet_array(bytes.data(), octets));
+    ASSERT_TRUE(out.write_octet(9) && out.write_ulonglong(3));
+    const std::vector<unsigned char> all = bytes_of(out);
+    // octet, padding, longs; octet, padding, double; octets; octet, padding, ulonglong
+    const size_t tail = 4 + 4 * longs + 12;
+    ASSERT_EQ(all.size(), tail + octets + 16);  // tail + octets is a multiple of 8
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0xAB), 0);
+    EXPECT_EQ(std::count(all.begin() + 4, all.begin() + 4 + 4 * longs, 0x01), 4 * longs);
+    EXPECT_EQ(std::count(all.begin() + tail, all.begin() + tail + octets, 0x02), octets);
   }
 }
 }  // namespace

@@ -2,35 +2,13 @@
 // leaves in its target, and what a refused write leaves in the stream.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <ace/Malloc_Allocator.h>
 
+#include "support/allocation_watch.h"
 #include "support/orb_suite.h"
 #include "support/wire.h"
-
-// Every allocation of the process is counted, so that a test can show that a
-// decoder refused a count before allocating anything. (Not under
-// AddressSanitizer, which brings its own allocator.)
-namespace {
-std::atomic<long> allocations{0};
-}
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t n) {
-  ++allocations;
-  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-#endif
 
 using namespace wire;
 using namespace zOLTsm;
@@ -40,9 +18,7 @@ namespace {
 // Runs f and tells how many allocations it made.
 template <class F>
 long allocations_of(F f) {
-  const long before = allocations.load();
-  f();
-  return allocations.load() - before;
+  return allocation_watch::of(f).count;
 }
 
 const Bytes three_octets = bytes({{3, 0, 0, 0, 7, 8, 9}});

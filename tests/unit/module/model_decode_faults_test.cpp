@@ -6,54 +6,13 @@
 // given.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "support/allocation_watch.h"
 #include "support/wire.h"
 
 #include "../../interop/model/ours_types.h"  // after the library's declarations
-
-// The largest single allocation while watching. AddressSanitizer brings its
-// own allocator, which reports every allocation to a hook; otherwise the
-// global operator new is replaced.
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largest{0};
-
-void note(std::size_t n) {
-  if (!watching.load(std::memory_order_relaxed)) return;
-  std::size_t seen = largest.load();
-  while (n > seen && !largest.compare_exchange_weak(seen, n)) {
-  }
-}
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (its header is not always installed).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void *));
-namespace {
-void on_malloc(const volatile void *, std::size_t n) { note(n); }
-void on_free(const volatile void *) {}
-[[maybe_unused]] const int kHooks = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-}  // namespace
-#else
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t n) {
-  note(n);
-  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -63,11 +22,7 @@ using wire::Bytes;
 // The largest single allocation of f().
 template <class F>
 std::size_t largest_allocation_of(F f) {
-  largest = 0;
-  watching = true;
-  f();
-  watching = false;
-  return largest;
+  return allocation_watch::of(f).largest;
 }
 
 // What a decoder may ask for at once: a value's memory form is a few times

@@ -22,13 +22,13 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The unit suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit and fuzz suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DSM_SANITIZE=ON -DSM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -L unit -j $(JOBS)
+	  ctest --output-on-failure -L "unit|fuzz" -j $(JOBS)
 
 bench: build
 	@scripts/bench $(BUILD)

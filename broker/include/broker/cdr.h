@@ -48,6 +48,29 @@ class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
   ACE_CDR::ULong tcs() override { return 0x00010109; }
 };
 
+// The native narrow code set, ISO 8859-1, read as it travels. Unlike ACE's
+// own string read it refuses a string whose last octet is not the NUL the
+// length counts, so that no decoded string runs past its buffer. Installed on
+// every input stream that has no other char translator.
+class BROKER_EXPORT Latin1_Reader : public ACE_Char_Codeset_Translator {
+ public:
+  static Latin1_Reader *instance();
+
+  ACE_CDR::Boolean read_char(ACE_InputCDR &in, ACE_CDR::Char &x) override;
+  ACE_CDR::Boolean read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) override;
+  ACE_CDR::Boolean read_char_array(ACE_InputCDR &in, ACE_CDR::Char *x,
+                                   ACE_CDR::ULong length) override;
+  // Output streams write the native set directly; these serve a stream that
+  // was given this translator anyway, with the same bytes.
+  ACE_CDR::Boolean write_char(ACE_OutputCDR &out, ACE_CDR::Char x) override;
+  ACE_CDR::Boolean write_string(ACE_OutputCDR &out, ACE_CDR::ULong length,
+                                const ACE_CDR::Char *x) override;
+  ACE_CDR::Boolean write_char_array(ACE_OutputCDR &out, const ACE_CDR::Char *x,
+                                    ACE_CDR::ULong length) override;
+  ACE_CDR::ULong ncs() override { return 0x00010001; }  // ISO 8859-1
+  ACE_CDR::ULong tcs() override { return 0x00010001; }
+};
+
 }  // namespace detail
 }  // namespace broker
 

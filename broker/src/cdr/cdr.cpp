@@ -56,6 +56,7 @@ void use_native_translators(ACE_OutputCDR &cdr) {
   cdr.wchar_translator(broker::detail::UTF16_Translator::instance());
 }
 void use_native_translators(ACE_InputCDR &cdr) {
+  cdr.char_translator(broker::detail::Latin1_Reader::instance());
   cdr.wchar_translator(broker::detail::UTF16_Translator::instance());
 }
 

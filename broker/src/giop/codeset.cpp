@@ -191,7 +191,8 @@ void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr) {
 }
 
 void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr) {
-  cdr.char_translator(choice.char_translator);
+  cdr.char_translator(choice.char_translator != nullptr ? choice.char_translator
+                                                        : Latin1_Reader::instance());
   cdr.wchar_translator(choice.wchar_translator);
 }
 

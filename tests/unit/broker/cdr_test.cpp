@@ -268,3 +268,29 @@ TEST(Cdr, LargeBulkWritesLeaveNoStaleBytes) {
   }
 }
 }  // namespace
+
+namespace {
+// A narrow string must end in the NUL its length counts; one that does not is
+// refused, so no decoded string runs past its buffer.
+TEST(Cdr, NarrowStringsEndInTheirNul) {
+  struct Case {
+    const char *name;
+    std::vector<unsigned char> big_endian_stream;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"terminated", {0, 0, 0, 3, 'a', 'b', 0}, true},
+      {"no terminator", {0, 0, 0, 3, 'a', 'b', 'c'}, false},
+      {"only the terminator", {0, 0, 0, 1, 0}, true},
+      {"zero length taken as empty", {0, 0, 0, 0}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TAO_InputCDR in(reinterpret_cast<const char *>(c.big_endian_stream.data()),
+                    c.big_endian_stream.size(), 0);
+    CORBA::String_var s;
+    EXPECT_EQ(in.read_string(s.out()) && in.good_bit(), c.ok);
+    if (c.ok) EXPECT_LE(std::strlen(s.in()), 2u);
+  }
+}
+}  // namespace

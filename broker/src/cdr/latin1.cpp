@@ -1,0 +1,75 @@
+// The native narrow code set on input streams, with strings checked for the
+// terminating NUL their length counts.
+#include <cstring>
+
+#include "broker/cdr.h"
+#include "broker/string.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+// Gives the translator the input stream's error flag, which ACE keeps protected.
+struct InputAccess : ACE_InputCDR {
+  static void fail(ACE_InputCDR &in) {
+    bool ACE_InputCDR::*flag = &InputAccess::good_bit_;
+    in.*flag = false;
+  }
+};
+}  // namespace
+
+Latin1_Reader *Latin1_Reader::instance() {
+  static Latin1_Reader reader;
+  return &reader;
+}
+
+ACE_CDR::Boolean Latin1_Reader::read_char(ACE_InputCDR &in, ACE_CDR::Char &x) {
+  return read_1(in, reinterpret_cast<ACE_CDR::Octet *>(&x));
+}
+
+ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) {
+  x = nullptr;
+  ACE_CDR::ULong n = 0;
+  if (!in.read_ulong(n)) return false;
+  if (n == 0) {  // no room even for the NUL: taken, as ACE takes it, for an empty string
+    x = CORBA::string_alloc(0);
+    if (x == nullptr) return false;
+    x[0] = '\0';
+    return true;
+  }
+  if (n > in.length() || in.rd_ptr()[n - 1] != '\0') {
+    InputAccess::fail(in);
+    return false;
+  }
+  ACE_CDR::Char *s = CORBA::string_alloc(n - 1);
+  if (s == nullptr) return false;
+  std::memcpy(s, in.rd_ptr(), n);
+  in.skip_bytes(n);
+  x = s;
+  return true;
+}
+
+ACE_CDR::Boolean Latin1_Reader::read_char_array(ACE_InputCDR &in, ACE_CDR::Char *x,
+                                                ACE_CDR::ULong length) {
+  return read_array(in, x, 1, 1, length);
+}
+
+ACE_CDR::Boolean Latin1_Reader::write_char(ACE_OutputCDR &out, ACE_CDR::Char x) {
+  return write_1(out, reinterpret_cast<const ACE_CDR::Octet *>(&x));
+}
+
+ACE_CDR::Boolean Latin1_Reader::write_string(ACE_OutputCDR &out, ACE_CDR::ULong length,
+                                             const ACE_CDR::Char *x) {
+  const ACE_CDR::ULong n = x == nullptr ? 1 : length + 1;
+  static const ACE_CDR::Char nul = '\0';
+  return out.write_ulong(n) && (x == nullptr || length == 0 || write_array(out, x, 1, 1, length)) &&
+         write_1(out, reinterpret_cast<const ACE_CDR::Octet *>(&nul));
+}
+
+ACE_CDR::Boolean Latin1_Reader::write_char_array(ACE_OutputCDR &out, const ACE_CDR::Char *x,
+                                                 ACE_CDR::ULong length) {
+  return write_array(out, x, 1, 1, length);
+}
+
+}  // namespace detail
+}  // namespace broker

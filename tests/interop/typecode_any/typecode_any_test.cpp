@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "../support/child_process.h"
 #include "sample_values.h"
 #include "support/sample_types.h"
 
@@ -33,9 +35,8 @@ class Peer : public ::testing::Test {
 
   // Runs the peer on the file, bounded in time; true when it succeeds.
   bool peer(const char *mode, const char *name) const {
-    const std::string command =
-        std::string("timeout 20 ") + SAMPLE_PEER + " " + mode + " " + name + " " + file();
-    return std::system(command.c_str()) == 0;
+    interop_support::ChildProcess child({SAMPLE_PEER, mode, name, file()});
+    return child.Wait(std::chrono::seconds(20)) == 0;
   }
 
   void write(const TAO_OutputCDR &out) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/child_process.h"
+#include "../support/token_files.h"
 
 namespace {
 
@@ -34,39 +35,11 @@ class OrbEnvironment : public ::testing::Environment {
 [[maybe_unused]] const auto *const kOrbEnvironment =
     ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
 
-std::string Hex(const std::string &bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-// A file in the test's temporary directory, removed again at the end.
-class TempFile {
- public:
-  explicit TempFile(const std::string &content) {
-    char name[] = "/tmp/refsrv_test_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-      close(fd);
-    }
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using interop_support::hex;
+typedef interop_support::Temp_File TempFile;
 
 TempFile TokenFile(const std::vector<std::string> &tokens) {
-  std::string content;
-  for (const std::string &t : tokens) content += Hex(t) + "\n";
-  return TempFile(content);
+  return TempFile(interop_support::token_lines(tokens));
 }
 
 zOLTsm::SecurityToken Token(const std::string &bytes) {

@@ -14,50 +14,15 @@
 #include <vector>
 
 #include "../support/child_process.h"
+#include "../support/token_files.h"
 
 namespace session_peer {
 
 typedef std::vector<unsigned char> Octets;
 
-inline std::string hex(const Octets &token) {
-  std::string out(2 * token.size(), '0');
-  for (std::size_t i = 0; i < token.size(); ++i) std::snprintf(&out[2 * i], 3, "%02x", token[i]);
-  return out;
-}
-
-// A temporary file with the given content, removed with the object.
-class Temp_File {
- public:
-  explicit Temp_File(const std::string &content) {
-    char name[] = "/tmp/session_test_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    path_ = name;
-    const char *p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  }
-  ~Temp_File() { std::remove(path_.c_str()); }
-  Temp_File(const Temp_File &) = delete;
-  Temp_File &operator=(const Temp_File &) = delete;
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The server's token file: one token per line in hex digits.
-inline std::string token_lines(const std::vector<Octets> &tokens) {
-  std::string content;
-  for (const Octets &t : tokens) content += hex(t) + "\n";
-  return content;
-}
+using interop_support::hex;
+using interop_support::Temp_File;
+using interop_support::token_lines;
 
 struct Run {
   int status;          // the exit status, or -1 when killed

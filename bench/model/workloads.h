@@ -13,14 +13,14 @@
 
 namespace model_workloads {
 
-// A sequence of `count` canonical elements, each with its own seed.
+// A sequence of `count` canonical elements, each with its own variant.
 template <class Sequence>
-Sequence Many(CORBA::ULong count, unsigned seed) {
+Sequence Many(CORBA::ULong count, unsigned variant) {
   Sequence s;
   s.length(count);
   for (CORBA::ULong i = 0; i < count; ++i) {
     auto &&element = s[i];
-    model_values::fill(element, seed + i);
+    model_values::fill(element, variant + i);
   }
   return s;
 }

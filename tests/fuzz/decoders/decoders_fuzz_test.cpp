@@ -1,7 +1,7 @@
 // Every decoder of the module, and the broker's Any and TypeCode decoders
 // behind them, fed damaged encodings: each type's canonical encoding, alone and
 // inside an Any, with bytes overwritten, runs of 0xFF laid over it and its end
-// cut off, from a fixed seed so that a failure can be replayed. A decoder may
+// cut off, from a fixed start so that a failure can be replayed. A decoder may
 // accept damaged input that still makes sense; it must never crash, read out
 // of bounds or leak (the sanitizer build checks that), and a value it accepts
 // must be usable: it is encoded again.
@@ -43,9 +43,9 @@ Bytes damaged(const Bytes &original, std::mt19937 &random) {
   return b;
 }
 
-Bytes any_encoding(const Row &row, unsigned seed) {
+Bytes any_encoding(const Row &row, unsigned variant) {
   CORBA::Any any;
-  row.insert(seed, any);
+  row.insert(variant, any);
   wire::Output out;
   if (!(out.cdr() << any)) return Bytes();
   return out.bytes();

@@ -25,10 +25,10 @@ struct Holder<Kind::kInterface, T> {
   using type = typename T::_var_type;
 };
 
-// The canonical value of `seed`.
+// The canonical value of `variant`.
 template <Kind K, class H>
-void Fill(H &v, unsigned seed) {
-  if constexpr (K != Kind::kInterface) model_values::fill(v, seed);  // references stay nil
+void Fill(H &v, unsigned variant) {
+  if constexpr (K != Kind::kInterface) model_values::fill(v, variant);  // references stay nil
 }
 
 template <Kind K, class H>

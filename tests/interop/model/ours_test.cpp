@@ -89,15 +89,15 @@ class Peer {
  public:
   explicit Peer(CORBA::Object_ptr obj) : obj_(CORBA::Object::_duplicate(obj)) {}
 
-  Bytes encode(const char *type, CORBA::ULong seed) {
+  Bytes encode(const char *type, CORBA::ULong variant) {
     Bytes b;
-    call("encode", b, In(type), In(seed));
+    call("encode", b, In(type), In(variant));
     return b;
   }
-  bool decode_equals(const char *type, CORBA::ULong seed, const Bytes &bytes, std::string *why) {
+  bool decode_equals(const char *type, CORBA::ULong variant, const Bytes &bytes, std::string *why) {
     CORBA::Boolean same = false;
     CORBA::String_var reason;
-    call("decode_equals", same, In(type), In(seed), In(bytes), Out(reason));
+    call("decode_equals", same, In(type), In(variant), In(bytes), Out(reason));
     *why = reason.in() == nullptr ? "" : reason.in();
     return same;
   }
@@ -111,8 +111,8 @@ class Peer {
     call("tc_equal", same, In(type), In(tc));
     return same;
   }
-  void value(const char *type, CORBA::ULong seed, CORBA::Any &any) {
-    call("value", any, In(type), In(seed));
+  void value(const char *type, CORBA::ULong variant, CORBA::Any &any) {
+    call("value", any, In(type), In(variant));
   }
   void echo(const CORBA::Any &value, const char *type, CORBA::Any &back,
             CORBA::Boolean &extracted) {
@@ -183,10 +183,10 @@ const CORBA::ULong kSeeds[] = {7, 8};  // odd: negative numbers and true; even: 
 // (a) our encoding, decoded by omniORB.
 TEST_P(EveryType, OursDecodesInOmniOrb) {
   const Row &row = GetParam();
-  for (CORBA::ULong seed : kSeeds) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (CORBA::ULong variant : kSeeds) {
+    SCOPED_TRACE("variant " + std::to_string(variant));
     std::string why;
-    EXPECT_TRUE(peer->decode_equals(row.name, seed, row.encode(seed), &why)) << why;
+    EXPECT_TRUE(peer->decode_equals(row.name, variant, row.encode(variant), &why)) << why;
   }
 }
 
@@ -194,12 +194,12 @@ TEST_P(EveryType, OursDecodesInOmniOrb) {
 // wide strings are involved and both sides read each other's form.
 TEST_P(EveryType, OmniOrbsDecodesInOursFromTheSameBytes) {
   const Row &row = GetParam();
-  for (CORBA::ULong seed : kSeeds) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const Bytes theirs = peer->encode(row.name, seed);
+  for (CORBA::ULong variant : kSeeds) {
+    SCOPED_TRACE("variant " + std::to_string(variant));
+    const Bytes theirs = peer->encode(row.name, variant);
     std::string why;
-    EXPECT_TRUE(row.decode_equals(theirs, seed, &why)) << why;
-    const Bytes ours = row.encode(seed);
+    EXPECT_TRUE(row.decode_equals(theirs, variant, &why)) << why;
+    const Bytes ours = row.encode(variant);
     if (ours == theirs) continue;
     if (row.has_wide()) {
       legally_different.insert(row.name);
@@ -230,23 +230,23 @@ TEST_P(EveryType, TypeCodesAreEqual) {
 // its id and reads omniORB's Any of it to an equal value.
 TEST_P(EveryType, AnyCrossesTheEcho) {
   const Row &row = GetParam();
-  const CORBA::ULong seed = 5;
+  const CORBA::ULong variant = 5;
   CORBA::Any value, back;
-  row.insert(seed, value);
+  row.insert(variant, value);
   CORBA::Boolean extracted = false;
   std::string why;
   if (row.kind == Kind::kException) {
     EXPECT_THROW(peer->echo(value, row.name, back, extracted), CORBA::MARSHAL);
     CORBA::Any theirs;
-    peer->value(row.name, seed, theirs);
-    EXPECT_TRUE(row.extract_equals(theirs, seed, &why)) << why;
+    peer->value(row.name, variant, theirs);
+    EXPECT_TRUE(row.extract_equals(theirs, variant, &why)) << why;
     return;
   }
   peer->echo(value, row.name, back, extracted);
   EXPECT_TRUE(extracted);
   CORBA::TypeCode_var type = back.type();
   EXPECT_TRUE(type->equal(*row.tc));
-  EXPECT_TRUE(row.extract_equals(back, seed, &why)) << why;
+  EXPECT_TRUE(row.extract_equals(back, variant, &why)) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, EveryType, ::testing::ValuesIn(ours_types::kRows),

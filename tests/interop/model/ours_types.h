@@ -48,17 +48,17 @@ struct Row {
   const char *name;
   Kind kind;
   CORBA::TypeCode_ptr const *tc;
-  // Our little-endian encoding of the canonical value of `seed`, as our
+  // Our little-endian encoding of the canonical value of `variant`, as our
   // operators write it (an exception: its repository id, then the members);
   // empty if the encoder failed.
-  Bytes (*encode)(unsigned seed);
+  Bytes (*encode)(unsigned variant);
   // Decodes one value from the rest of `cdr` (all of it) into a fresh value.
   bool (*decodes)(TAO_InputCDR &cdr);
-  // Decodes exactly `bytes` and compares with the value of `seed`.
-  bool (*decode_equals)(const Bytes &bytes, unsigned seed, std::string *why);
-  void (*insert)(unsigned seed, CORBA::Any &any);
-  // Our typed extraction, compared with the value of `seed`.
-  bool (*extract_equals)(const CORBA::Any &any, unsigned seed, std::string *why);
+  // Decodes exactly `bytes` and compares with the value of `variant`.
+  bool (*decode_equals)(const Bytes &bytes, unsigned variant, std::string *why);
+  void (*insert)(unsigned variant, CORBA::Any &any);
+  // Our typed extraction, compared with the value of `variant`.
+  bool (*extract_equals)(const CORBA::Any &any, unsigned variant, std::string *why);
   bool (*has_wide)();
 };
 
@@ -70,9 +70,9 @@ struct Ops {
   using H = typename Holder<K, T>::type;
   static constexpr bool kString = std::is_same<H, CORBA::String_var>::value;
 
-  static Bytes Encode(unsigned seed) {
+  static Bytes Encode(unsigned variant) {
     H v;
-    Fill<K>(v, seed);
+    Fill<K>(v, variant);
     wire::Output out;
     bool written;
     if constexpr (K == Kind::kInterface) {
@@ -108,7 +108,7 @@ struct Ops {
   }
 
   template <CORBA::TypeCode_ptr const *TC>
-  static bool DecodeEquals(const Bytes &bytes, unsigned seed, std::string *why) {
+  static bool DecodeEquals(const Bytes &bytes, unsigned variant, std::string *why) {
     wire::Input in(bytes);
     H got, expected;
     if (!Read<TC>(in.cdr(), got)) {
@@ -119,14 +119,14 @@ struct Ops {
       *why = std::to_string(in.cdr().length()) + " bytes left";
       return false;
     }
-    Fill<K>(expected, seed);
+    Fill<K>(expected, variant);
     return Same<K>(got, expected, why);
   }
 
   template <CORBA::TypeCode_ptr const *TC>
-  static void Insert(unsigned seed, CORBA::Any &any) {
+  static void Insert(unsigned variant, CORBA::Any &any) {
     H v;
-    Fill<K>(v, seed);
+    Fill<K>(v, variant);
     if constexpr (K == Kind::kInterface || kString) {
       any <<= v.in();
     } else {
@@ -136,9 +136,9 @@ struct Ops {
     if constexpr (K == Kind::kAlias) any.type(*TC);
   }
 
-  static bool ExtractEquals(const CORBA::Any &any, unsigned seed, std::string *why) {
+  static bool ExtractEquals(const CORBA::Any &any, unsigned variant, std::string *why) {
     H got, expected;
-    Fill<K>(expected, seed);
+    Fill<K>(expected, variant);
     bool extracted;
     if constexpr (K == Kind::kInterface) {
       typename T::_ptr_type p = nullptr;  // still the Any's

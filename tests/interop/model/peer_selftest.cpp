@@ -1,6 +1,6 @@
 // The model peer seen from a plain omniORB client, for every type of the
 // module: what it encodes it decodes back to the same value (and not to the
-// value of another seed), its TypeCodes carry the module's repository ids and
+// value of another variant), its TypeCodes carry the module's repository ids and
 // compare as they should, and its echo extracts only Anys of the right type.
 // This proves the harness on its own before another ORB is put against it.
 
@@ -49,7 +49,7 @@ class PeerEnvironment : public ::testing::Environment {
 using omni_types::Entry;
 using omni_types::Kind;
 
-// Whether two seeds give different values of the type. An enumeration with
+// Whether two variants give different values of the type. An enumeration with
 // one enumerator and a nil reference have a single value.
 bool HasSeveralValues(const Entry &entry) {
   if (entry.kind == Kind::kInterface) return false;
@@ -70,15 +70,15 @@ namespace {
 
 TEST_P(EveryType, EncodingDecodesToTheSameValueOnly) {
   const Entry &entry = GetParam();
-  for (CORBA::ULong seed : {1u, 2u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    ModelPeer::Encoding_var bytes = peer->encode(entry.name, seed);
+  for (CORBA::ULong variant : {1u, 2u}) {
+    SCOPED_TRACE("variant " + std::to_string(variant));
+    ModelPeer::Encoding_var bytes = peer->encode(entry.name, variant);
     EXPECT_GT(bytes->length(), 0u);
     CORBA::String_var why;
-    EXPECT_TRUE(peer->decode_equals(entry.name, seed, bytes.in(), why.out())) << why.in();
+    EXPECT_TRUE(peer->decode_equals(entry.name, variant, bytes.in(), why.out())) << why.in();
     EXPECT_STREQ(why.in(), "");
     if (HasSeveralValues(entry)) {
-      EXPECT_FALSE(peer->decode_equals(entry.name, seed + 1, bytes.in(), why.out()));
+      EXPECT_FALSE(peer->decode_equals(entry.name, variant + 1, bytes.in(), why.out()));
       EXPECT_STRNE(why.in(), "");
     }
   }
@@ -100,18 +100,18 @@ TEST_P(EveryType, TypeCodeIsTheModulesAndComparesByEqual) {
 
 TEST_P(EveryType, EchoExtractsOnlyTheType) {
   const Entry &entry = GetParam();
-  const CORBA::ULong seed = 3;
+  const CORBA::ULong variant = 3;
   CORBA::Any value;
-  entry.value(seed, value);
+  entry.value(variant, value);
   CORBA::Boolean extracted = false;
   CORBA::Any_var back = peer->echo(value, entry.name, extracted);
   EXPECT_TRUE(extracted);
   std::string why;
-  EXPECT_TRUE(entry.any_equals(back.in(), seed, &why)) << why;
+  EXPECT_TRUE(entry.any_equals(back.in(), variant, &why)) << why;
 
   // The peer's own Any of the value is the same.
-  CORBA::Any_var made = peer->value(entry.name, seed);
-  EXPECT_TRUE(entry.any_equals(made.in(), seed, &why)) << why;
+  CORBA::Any_var made = peer->value(entry.name, variant);
+  EXPECT_TRUE(entry.any_equals(made.in(), variant, &why)) << why;
 
   CORBA::Any foreign;
   foreign <<= CORBA::Double(1.5);

@@ -1,5 +1,5 @@
 // Canonical values of the module's types, identical in every IDL-to-C++
-// mapping of the module: `fill(v, seed)` sets `v` to the value that `seed`
+// mapping of the module: `fill(v, variant)` sets `v` to the value that `variant`
 // stands for, and `equal(a, b, &why)` compares two values member by member.
 //
 // Include the mapping's declarations of zOLTsm and zOLTcommon first. Nothing
@@ -7,19 +7,19 @@
 // its C++ type (a sequence has length(), a narrow string is assignable from
 // const char *, a wide one from const CORBA::WChar *, an enumeration is an
 // enum), and structures and exceptions are walked member by member from
-// types.def. Equal seeds therefore give equal logical values in all mappings.
+// types.def. Equal variants therefore give equal logical values in all mappings.
 //
-// The value of a seed:
-//   signed integers   non-zero, negative for odd seeds
+// The value of a variant:
+//   signed integers   non-zero, negative for odd variants
 //   unsigned integers non-zero
-//   booleans          true for odd seeds, false for even ones
-//   enumerations      enumerator seed % count (always a valid enumerator)
-//   narrow strings    ASCII text with the seed in it
+//   booleans          true for odd variants, false for even ones
+//   enumerations      enumerator variant % count (always a valid enumerator)
+//   narrow strings    ASCII text with the variant in it
 //   wide strings      non-ASCII text: Latin-1, a BMP character (U+20AC) and
-//                     one outside the BMP (U+1D11E), then the seed
-//   octet sequences   three octets: 0x00, 0xFF and one taken from the seed
+//                     one outside the BMP (U+1D11E), then the variant
+//   octet sequences   three octets: 0x00, 0xFF and one taken from the variant
 //   other sequences   two elements
-//   structures        every member, each with its own seed
+//   structures        every member, each with its own variant
 //
 // A character outside the BMP is one CORBA::WChar in a mapping whose wide
 // strings hold code points, and a surrogate pair of two in one whose wide
@@ -27,7 +27,7 @@
 // mapping defines MODEL_VALUES_WIDE_UTF16_UNITS before including this file.
 // Either way, the wire carries the same UTF-16 text.
 //
-// Every element and member draws its seed from its parent's seed and its
+// Every element and member draws its variant from its parent's variant and its
 // position, so no two places of a value look alike.
 
 #ifndef SM_INTEROP_MODEL_VALUES_H
@@ -114,14 +114,14 @@ const CharT *Chars(const S &s) {
   }
 }
 
-inline std::uint32_t Scramble(unsigned seed) {
-  std::uint32_t x = static_cast<std::uint32_t>(seed) * 2654435761u;
+inline std::uint32_t Scramble(unsigned variant) {
+  std::uint32_t x = static_cast<std::uint32_t>(variant) * 2654435761u;
   return x ^ (x >> 15);
 }
 
-inline unsigned Child(unsigned seed, unsigned position) { return seed * 31u + position + 1u; }
+inline unsigned Child(unsigned variant, unsigned position) { return variant * 31u + position + 1u; }
 
-inline std::string Narrow(unsigned seed) { return "text-" + std::to_string(seed); }
+inline std::string Narrow(unsigned variant) { return "text-" + std::to_string(variant); }
 
 #ifdef MODEL_VALUES_WIDE_UTF16_UNITS
 constexpr bool kUtf16Units = true;
@@ -130,9 +130,9 @@ constexpr bool kUtf16Units = false;
 #endif
 
 template <class CharT>
-std::basic_string<CharT> Wide(unsigned seed) {
+std::basic_string<CharT> Wide(unsigned variant) {
   std::u32string code_points = U"Gr\u00FC\u00DFe \u20AC \U0001D11E ";
-  for (char c : std::to_string(seed)) code_points += static_cast<char32_t>(c);
+  for (char c : std::to_string(variant)) code_points += static_cast<char32_t>(c);
   std::basic_string<CharT> out;
   for (char32_t c : code_points) {
     if ((kUtf16Units || sizeof(CharT) == 2) && c > 0xFFFF) {
@@ -161,7 +161,7 @@ inline void Fail(std::string *why, const std::string &path, const std::string &w
 }  // namespace detail
 
 template <class T>
-void fill(T &v, unsigned seed) {
+void fill(T &v, unsigned variant) {
   using P = detail::Plain<T>;
   if constexpr (detail::kIsSequence<P>) {
     using Element = detail::Plain<decltype(v[0])>;
@@ -169,41 +169,41 @@ void fill(T &v, unsigned seed) {
       v.length(3);
       v[0] = 0x00;
       v[1] = 0xFF;
-      v[2] = static_cast<CORBA::Octet>(1 + detail::Scramble(seed) % 254);
+      v[2] = static_cast<CORBA::Octet>(1 + detail::Scramble(variant) % 254);
     } else {
       v.length(2);
       for (CORBA::ULong i = 0; i < 2; ++i) {
         auto &&element = v[i];
-        fill(element, detail::Child(seed, i));
+        fill(element, detail::Child(variant, i));
       }
     }
   } else if constexpr (std::is_enum<P>::value) {
-    v = static_cast<P>(seed % EnumCount<P>::value);
+    v = static_cast<P>(variant % EnumCount<P>::value);
   } else if constexpr (std::is_same<P, bool>::value || std::is_same<P, unsigned char>::value) {
     // CORBA::Boolean is bool in one mapping and unsigned char in another; the
     // module has no octet outside octet sequences.
-    v = static_cast<P>(seed & 1u);
+    v = static_cast<P>(variant & 1u);
   } else if constexpr (std::is_integral<P>::value) {
     constexpr std::uint64_t kLimit = std::numeric_limits<P>::max() < 1000000
                                          ? static_cast<std::uint64_t>(std::numeric_limits<P>::max())
                                          : 1000000;
-    const P magnitude = static_cast<P>(1 + detail::Scramble(seed) % (kLimit - 1));
+    const P magnitude = static_cast<P>(1 + detail::Scramble(variant) % (kLimit - 1));
     if constexpr (std::is_signed<P>::value) {
-      v = (seed & 1u) != 0 ? static_cast<P>(-magnitude) : magnitude;
+      v = (variant & 1u) != 0 ? static_cast<P>(-magnitude) : magnitude;
     } else {
       v = magnitude;
     }
   } else if constexpr (detail::kIsNarrowString<P>) {
-    const std::string text = detail::Narrow(seed);
+    const std::string text = detail::Narrow(variant);
     v = static_cast<const char *>(text.c_str());
   } else if constexpr (detail::kIsWideString<P>) {
-    const std::basic_string<CORBA::WChar> text = detail::Wide<CORBA::WChar>(seed);
+    const std::basic_string<CORBA::WChar> text = detail::Wide<CORBA::WChar>(variant);
     v = static_cast<const CORBA::WChar *>(text.c_str());
   } else {
     static_assert(Description<P>::described, "no rule for this type: add it to types.def");
     unsigned position = 0;
     Description<P>::each(v, v, [&](const char *, auto &member, auto &) {
-      fill(member, detail::Child(seed, position++));
+      fill(member, detail::Child(variant, position++));
     });
   }
 }

@@ -33,9 +33,9 @@ class Orb_Environment : public ::testing::Environment {
 };
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new Orb_Environment);
 
-Octets octets(std::size_t n, unsigned seed) {
+Octets octets(std::size_t n, unsigned variant) {
   Octets t(n);
-  for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<unsigned char>((i * 131 + seed) >> 3);
+  for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<unsigned char>((i * 131 + variant) >> 3);
   return t;
 }
 

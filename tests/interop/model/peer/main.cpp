@@ -30,11 +30,11 @@ const omni_types::Entry &Lookup(const char *type_name) {
 
 class Peer final : public POA_ModelPeer::Peer {
  public:
-  ModelPeer::Encoding *encode(const char *type_name, CORBA::ULong seed) override {
+  ModelPeer::Encoding *encode(const char *type_name, CORBA::ULong variant) override {
     const omni_types::Entry &entry = Lookup(type_name);
     cdrMemoryStream stream(0, true);
     stream.setByteSwapFlag(true);  // little-endian on every host
-    entry.encode(seed, stream);
+    entry.encode(variant, stream);
     return omni_types::Contents<ModelPeer::Encoding>(stream);
   }
 
@@ -43,7 +43,7 @@ class Peer final : public POA_ModelPeer::Peer {
   // sequence length is checked, which is equality of the logical value. Equal
   // bytes would prove less here, since two correct encoders may legally write
   // a wide string differently. All bytes must be consumed.
-  CORBA::Boolean decode_equals(const char *type_name, CORBA::ULong seed,
+  CORBA::Boolean decode_equals(const char *type_name, CORBA::ULong variant,
                                const ModelPeer::Encoding &bytes, CORBA::String_out why) override {
     const omni_types::Entry &entry = Lookup(type_name);
     std::string reason;
@@ -53,7 +53,7 @@ class Peer final : public POA_ModelPeer::Peer {
       stream.setByteSwapFlag(true);
       omni_types::Load(stream, bytes.get_buffer(), bytes.length());
       const CORBA::ULong start = stream.currentInputPtr();
-      same = entry.decode_equals(seed, stream, &reason);
+      same = entry.decode_equals(variant, stream, &reason);
       const CORBA::ULong used = stream.currentInputPtr() - start;
       if (same && used != bytes.length()) {
         same = false;
@@ -76,9 +76,9 @@ class Peer final : public POA_ModelPeer::Peer {
     return !CORBA::is_nil(tc) && tc->equal(*entry.tc);
   }
 
-  CORBA::Any *value(const char *type_name, CORBA::ULong seed) override {
+  CORBA::Any *value(const char *type_name, CORBA::ULong variant) override {
     CORBA::Any_var result = new CORBA::Any;
-    Lookup(type_name).value(seed, result.inout());
+    Lookup(type_name).value(variant, result.inout());
     return result._retn();
   }
 

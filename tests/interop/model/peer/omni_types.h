@@ -100,16 +100,16 @@ struct Entry {
   const char *name;
   Kind kind;
   const CORBA::TypeCode_ptr *tc;
-  // Writes the canonical value of `seed`.
-  void (*encode)(unsigned seed, cdrStream &out);
+  // Writes the canonical value of `variant`.
+  void (*encode)(unsigned variant, cdrStream &out);
   // Reads one value from `in` and compares it with the canonical value of
-  // `seed`. Throws what omniORB throws for undecodable input.
-  bool (*decode_equals)(unsigned seed, cdrStream &in, std::string *why);
-  void (*value)(unsigned seed, CORBA::Any &out);
+  // `variant`. Throws what omniORB throws for undecodable input.
+  bool (*decode_equals)(unsigned variant, cdrStream &in, std::string *why);
+  void (*value)(unsigned variant, CORBA::Any &out);
   // Extracts `in` with the typed operator and re-inserts it into `out`.
   bool (*echo)(const CORBA::Any &in, CORBA::Any &out);
-  // Extracts `in` with the typed operator and compares with `seed`'s value.
-  bool (*any_equals)(const CORBA::Any &in, unsigned seed, std::string *why);
+  // Extracts `in` with the typed operator and compares with `variant`'s value.
+  bool (*any_equals)(const CORBA::Any &in, unsigned variant, std::string *why);
 };
 
 template <Kind K, class T>
@@ -119,21 +119,21 @@ struct Ops {
   static const char *Id(const CORBA::TypeCode_ptr *tc) { return (*tc)->id(); }
 
   template <const CORBA::TypeCode_ptr *TC>
-  static void Encode(unsigned seed, cdrStream &out) {
+  static void Encode(unsigned variant, cdrStream &out) {
     H v;
-    Fill<K>(v, seed);
+    Fill<K>(v, variant);
     Marshal<K, T>(v, out, Id(TC));
   }
   template <const CORBA::TypeCode_ptr *TC>
-  static bool DecodeEquals(unsigned seed, cdrStream &in, std::string *why) {
+  static bool DecodeEquals(unsigned variant, cdrStream &in, std::string *why) {
     H expected, got;
-    Fill<K>(expected, seed);
+    Fill<K>(expected, variant);
     return Unmarshal<K, T>(got, in, Id(TC), why) && Same<K>(got, expected, why);
   }
   template <const CORBA::TypeCode_ptr *TC>
-  static void Value(unsigned seed, CORBA::Any &out) {
+  static void Value(unsigned variant, CORBA::Any &out) {
     H v;
-    Fill<K>(v, seed);
+    Fill<K>(v, variant);
     Insert<K, T>(out, v, *TC);
   }
   template <const CORBA::TypeCode_ptr *TC>
@@ -143,9 +143,9 @@ struct Ops {
     Insert<K, T>(out, v, *TC);
     return true;
   }
-  static bool AnyEquals(const CORBA::Any &in, unsigned seed, std::string *why) {
+  static bool AnyEquals(const CORBA::Any &in, unsigned variant, std::string *why) {
     H expected, got;
-    Fill<K>(expected, seed);
+    Fill<K>(expected, variant);
     if (!Extract<K, T>(in, got)) {
       *why = "the typed extraction failed";
       return false;

@@ -4,19 +4,10 @@
 
 #include "broker/cdr.h"
 #include "broker/string.h"
+#include "cdr/input_failure.h"
 
 namespace broker {
 namespace detail {
-
-namespace {
-// Gives the translator the input stream's error flag, which ACE keeps protected.
-struct InputAccess : ACE_InputCDR {
-  static void fail(ACE_InputCDR &in) {
-    bool ACE_InputCDR::*flag = &InputAccess::good_bit_;
-    in.*flag = false;
-  }
-};
-}  // namespace
 
 Latin1_Reader *Latin1_Reader::instance() {
   static Latin1_Reader reader;
@@ -38,7 +29,7 @@ ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x)
     return true;
   }
   if (n > in.length() || in.rd_ptr()[n - 1] != '\0') {
-    InputAccess::fail(in);
+    Input_Failure::mark(in);
     return false;
   }
   ACE_CDR::Char *s = CORBA::string_alloc(n - 1);

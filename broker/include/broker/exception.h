@@ -67,6 +67,14 @@ class BROKER_EXPORT SystemException : public Exception {
   CompletionStatus completed() const { return completed_; }
   void completed(CompletionStatus c) { completed_ = c; }
 
+  // What the ORB saw when it raised this exception ("connect to 127.0.0.1:1:
+  // Connection refused"); empty when nothing more is known. Travels with the
+  // exception and its copies, never on the wire; it never holds a request body
+  // or a secret.
+  const char *_tao_cause() const { return cause_.c_str(); }
+  void _tao_cause(const char *cause) { cause_ = cause != nullptr ? cause : ""; }
+
+  // The exception, its minor code, its completion status and the cause, if any.
   ACE_CString _info() const override;
   // Writes the repository id, the minor code and the completion status.
   void _tao_encode(TAO_OutputCDR &cdr) const override;
@@ -89,6 +97,7 @@ class BROKER_EXPORT SystemException : public Exception {
  private:
   ULong minor_;
   CompletionStatus completed_;
+  ACE_CString cause_;
 };
 
 // The OMG vendor minor code set ("OMG\0") for standard minor codes.

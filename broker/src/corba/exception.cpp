@@ -77,6 +77,10 @@ ACE_CString SystemException::_info() const {
   info += minor;
   info += ", completed ";
   info += completion_name(completed_);
+  if (!cause_.empty()) {
+    info += ": ";
+    info += cause_;
+  }
   return info;
 }
 

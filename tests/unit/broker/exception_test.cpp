@@ -65,9 +65,16 @@ TEST(SystemExceptions, EveryStandardException) {
     EXPECT_TRUE(c.is(dup.get()));
     EXPECT_EQ(CORBA::SystemException::_downcast(dup.get())->minor(), 0x4f4d0007u);
 
+    // The cause travels with copies and ends the description.
+    CORBA::SystemException::_downcast(e.get())->_tao_cause("no usable profile");
+    const std::unique_ptr<CORBA::Exception> with_cause(e->_tao_duplicate());
+    EXPECT_STREQ(CORBA::SystemException::_downcast(with_cause.get())->_tao_cause(),
+                 "no usable profile");
+
     const ACE_CString info = e->_info();
     for (const std::string &part :
-         {id_of(c.name), std::string("0x4f4d0007"), std::string("COMPLETED_MAYBE")})
+         {id_of(c.name), std::string("0x4f4d0007"), std::string("COMPLETED_MAYBE"),
+          std::string(": no usable profile")})
       EXPECT_NE(info.find(part.c_str()), ACE_CString::npos) << info.c_str();
 
     // Encoded as id, minor, completion; the reader reads the id, makes the

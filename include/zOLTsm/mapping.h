@@ -117,18 +117,23 @@
   void _tao_decode(TAO_InputCDR &cdr) override;              \
   ::CORBA::TypeCode_ptr _tao_type() const override;
 
-// Global operators of a structure, sequence or exception T (fully qualified).
+// Operators of a structure, sequence or exception T (fully qualified), in the
+// broker's ABI namespace beside its own, where the broker's templates find them.
 #define ZOLTSM_VALUE_OPERATORS(T)                                          \
+  BROKER_NAMESPACE_BEGIN                                                   \
   SMCOMMON_STUB_EXPORT bool operator<<(TAO_OutputCDR &, const T &);        \
   SMCOMMON_STUB_EXPORT bool operator>>(TAO_InputCDR &, T &);               \
   SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, const T &);        \
   SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, T *);              \
   SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, const T *&); \
-  SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, T *&);
+  SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, T *&);       \
+  BROKER_NAMESPACE_END
 
-// Global operators of an enumeration E (fully qualified).
-#define ZOLTSM_ENUM_OPERATORS(E)                             \
-  SMCOMMON_STUB_EXPORT bool operator<<(TAO_OutputCDR &, E);  \
-  SMCOMMON_STUB_EXPORT bool operator>>(TAO_InputCDR &, E &); \
-  SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, E);  \
-  SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, E &);
+// Operators of an enumeration E (fully qualified), placed as those above.
+#define ZOLTSM_ENUM_OPERATORS(E)                                    \
+  BROKER_NAMESPACE_BEGIN                                            \
+  SMCOMMON_STUB_EXPORT bool operator<<(TAO_OutputCDR &, E);         \
+  SMCOMMON_STUB_EXPORT bool operator>>(TAO_InputCDR &, E &);        \
+  SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, E);         \
+  SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, E &); \
+  BROKER_NAMESPACE_END

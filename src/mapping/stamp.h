@@ -89,11 +89,13 @@ void set_members(S &target, const A &...values) {
 // operators by the given generic functions, and its Any operators.
 #define ZOLTSM_DEFINE_VALUE_OPERATORS(T, WRITE, READ)                                           \
   void ::zOLTsm::T::_tao_any_destructor(void *p) { delete static_cast<T *>(p); }                \
+  BROKER_NAMESPACE_BEGIN                                                                        \
   bool operator<<(TAO_OutputCDR &cdr, const ::zOLTsm::T &v) {                                   \
     return ::zOLTsm::detail::WRITE(cdr, v);                                                     \
   }                                                                                             \
   bool operator>>(TAO_InputCDR &cdr, ::zOLTsm::T &v) { return ::zOLTsm::detail::READ(cdr, v); } \
-  ZOLTSM_DEFINE_ANY_OPERATORS(T)
+  ZOLTSM_DEFINE_ANY_OPERATORS(T)                                                                \
+  BROKER_NAMESPACE_END
 
 // A sequence class and its operators.
 #define ZOLTSM_DEFINE_SEQUENCE(T)                                              \
@@ -131,6 +133,7 @@ void set_members(S &target, const A &...values) {
 
 // An enumeration's operators.
 #define ZOLTSM_DEFINE_ENUM(E)                                       \
+  BROKER_NAMESPACE_BEGIN                                            \
   bool operator<<(TAO_OutputCDR &cdr, ::zOLTsm::E v) {              \
     return ::zOLTsm::detail::Codec<::zOLTsm::E>::write(cdr, v);     \
   }                                                                 \
@@ -142,7 +145,8 @@ void set_members(S &target, const A &...values) {
   }                                                                 \
   bool operator>>=(const ::CORBA::Any &a, ::zOLTsm::E &v) {         \
     return ::zOLTsm::detail::extract_enum(a, v, ::zOLTsm::_tc_##E); \
-  }
+  }                                                                 \
+  BROKER_NAMESPACE_END
 
 // An exception's operations and operators (its member-wise constructor is
 // written beside it with set_members).

@@ -16,6 +16,8 @@
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -278,3 +280,5 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

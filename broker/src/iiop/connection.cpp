@@ -8,6 +8,8 @@
 
 #include "corba/core_state.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -773,3 +775,5 @@ void Connection_Cache::close_all() {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

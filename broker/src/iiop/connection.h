@@ -21,6 +21,8 @@
 #include "iiop/profile.h"
 #include "iiop/transport.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -223,3 +225,5 @@ class BROKER_EXPORT Connection_Cache {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "broker/export.h"
+
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -49,3 +53,5 @@ class Deadline {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -12,6 +12,8 @@
 #include "iiop/deadline.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -46,3 +48,5 @@ BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -139,13 +139,36 @@ class Walker {
     return true;
   }
 
+  // True when a value of tc may take no byte of input: null and void, and
+  // structures and exceptions (whose id may be missing) of such members only.
+  static bool may_take_nothing(CORBA::TypeCode_ptr tc, unsigned depth) {
+    if (tc == nullptr || depth > max_nesting) return false;
+    switch (tc->kind()) {
+      case CORBA::tk_null:
+      case CORBA::tk_void:
+        return true;
+      case CORBA::tk_alias:
+        return may_take_nothing(tc->content_type_i(), depth + 1);
+      case CORBA::tk_struct:
+      case CORBA::tk_except:
+        for (CORBA::ULong i = 0, n = tc->member_count_i(); i < n; ++i)
+          if (!may_take_nothing(tc->member_type_i(i), depth + 1)) return false;
+        return true;
+      default:
+        return false;
+    }
+  }
+
   bool sequence(CORBA::TypeCode_ptr tc, unsigned depth) {
     CORBA::ULong n = 0;
     const CORBA::ULong bound = tc->length_i();
-    if (!count(n) || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
-      return false;
     CORBA::TypeCode_ptr element = tc->content_type_i();
     if (element == nullptr) return false;
+    // Elements that may take no input are bounded by the step budget, every
+    // other count by the bytes left.
+    const bool counted = may_take_nothing(element, depth + 1) ? in_.read_ulong(n) : count(n);
+    if (!counted || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
+      return false;
     switch (element->kind()) {
       case CORBA::tk_octet:
       case CORBA::tk_char:
@@ -154,12 +177,10 @@ class Walker {
       default:
         break;
     }
-    for (CORBA::ULong i = 0; i < n; ++i) {
-      const char *before = in_.rd_ptr();
+    // Every element is walked, also those that take no input: an exception
+    // without its id gets one in the copy, once per element.
+    for (CORBA::ULong i = 0; i < n; ++i)
       if (!value(element, depth + 1)) return false;
-      // Elements that take no bytes all look alike: one is enough.
-      if (in_.rd_ptr() == before) break;
-    }
     return true;
   }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "broker/any.h"
 #include "support/cdr_bytes.h"
@@ -488,6 +490,60 @@ TEST(Any, RejectsMalformedValues) {
   TAO_InputCDR in = b.input();
   CORBA::Any any;
   EXPECT_TRUE(in >> any);
+}
+
+// Flattened bytes of what out holds.
+std::vector<char> flat(const TAO_OutputCDR &out) {
+  std::vector<char> v;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    v.insert(v.end(), mb->rd_ptr(), mb->wr_ptr());
+  return v;
+}
+
+TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
+  const auto memberless = [](CORBA::ULong kind) {
+    return [kind](test::Cdr_Bytes &b) {
+      b.ulong(kind);
+      const size_t at = b.open();
+      b.string("IDL:sample/Nothing:1.0").string("Nothing").ulong(0);
+      b.close(at);
+    };
+  };
+  const struct {
+    const char *what;
+    std::function<void(test::Cdr_Bytes &)> element;
+  } elements[] = {
+      {"null", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_null); }},
+      {"void", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_void); }},
+      {"structure without members", memberless(CORBA::tk_struct)},
+      // Sent without their ids: each element gets one when the Any is kept.
+      {"exception without members", memberless(CORBA::tk_except)},
+  };
+  for (const auto &e : elements)
+    for (CORBA::ULong n : {0u, 1u, 3u, 1000u}) {
+      SCOPED_TRACE(std::string(e.what) + " x" + std::to_string(n));
+      test::Cdr_Bytes b;
+      b.ulong(CORBA::tk_sequence);
+      const size_t at = b.open();
+      e.element(b);
+      b.ulong(0);
+      b.close(at);
+      b.ulong(n);
+      TAO_InputCDR in = b.input();
+      CORBA::Any any;
+      ASSERT_TRUE(in >> any);
+      EXPECT_EQ(in.length(), 0u);
+      // What the Any writes reads back whole and writes the same again.
+      TAO_OutputCDR first;
+      ASSERT_TRUE(first << any);
+      TAO_InputCDR again(first);
+      CORBA::Any received;
+      ASSERT_TRUE(again >> received);
+      EXPECT_EQ(again.length(), 0u);
+      TAO_OutputCDR second;
+      ASSERT_TRUE(second << received);
+      EXPECT_EQ(flat(first), flat(second));
+    }
 }
 
 TEST(Any, RejectsEveryTruncation) {

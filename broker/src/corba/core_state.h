@@ -61,9 +61,10 @@ class Core_State {
   std::atomic<bool> destroyed_{false};
 };
 
-// The core of the most recently initialised ORB that is not destroyed, with
-// its ORB duplicated for the caller (release with CORBA::release(core->orb()));
-// null when there is none.
+// The core of the default ORB, the one initialised with the empty ORB id and
+// not destroyed, with its ORB duplicated for the caller (release with
+// CORBA::release(core->orb())); null when there is none. Which other ORBs
+// exist, or in which order they came, never matters.
 TAO_ORB_Core *default_orb_core();
 
 }  // namespace detail

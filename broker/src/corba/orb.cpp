@@ -119,9 +119,9 @@ Registry &registry() {
 TAO_ORB_Core *default_orb_core() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  if (r.orbs.empty()) return nullptr;
-  CORBA::ORB_ptr orb = CORBA::ORB::_duplicate(r.orbs.back());
-  return orb->orb_core();
+  for (CORBA::ORB_ptr orb : r.orbs)
+    if (orb->orb_core()->state().orb_id().empty()) return CORBA::ORB::_duplicate(orb)->orb_core();
+  return nullptr;
 }
 
 }  // namespace detail

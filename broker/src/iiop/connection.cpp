@@ -673,7 +673,8 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
 // ---------------------------------------------------------------- cache
 
 struct Connection_Cache::Entry {
-  std::timed_mutex connect_lock;
+  bool connecting = false;  // a caller is opening a connection to the endpoint
+  std::condition_variable connected;
   std::vector<std::shared_ptr<Connection>> lanes;
 };
 
@@ -721,26 +722,38 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  // Another caller may be connecting to the endpoint: wait for it no longer
-  // than this call may take.
-  std::unique_lock<std::timed_mutex> connecting(entry->connect_lock, std::defer_lock);
-  if (!deadline.limited())
-    connecting.lock();
-  else if (!connecting.try_lock_until(deadline.at())) {
-    why = Miss::timeout;
-    return nullptr;
-  }
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    // Another caller may be connecting to the endpoint: wait for it no
+    // longer than this call may take.
+    std::unique_lock<std::mutex> guard(lock_);
+    while (entry->connecting) {
+      if (!deadline.limited()) {
+        entry->connected.wait(guard);
+      } else if (entry->connected.wait_until(guard, deadline.at()) == std::cv_status::timeout &&
+                 entry->connecting) {
+        why = Miss::timeout;
+        return nullptr;
+      }
+    }
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
+    entry->connecting = true;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, deadline);
+  std::shared_ptr<Connection> conn;
+  try {
+    conn = Connection::open(core_, endpoint, deadline);
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(lock_);
+    finish_connect_locked(*entry);
+    throw;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  // The new connection takes its lane before the next waiting caller looks.
+  finish_connect_locked(*entry);
   if (!conn) {
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(lock_);
   if (closed_) {
     conn->close(Failure::lost);
     why = Miss::closed;
@@ -752,6 +765,11 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       break;
     }
   return conn;
+}
+
+void Connection_Cache::finish_connect_locked(Entry &entry) {
+  entry.connecting = false;
+  entry.connected.notify_all();
 }
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {

@@ -217,6 +217,8 @@ class BROKER_EXPORT Connection_Cache {
 
  private:
   struct Entry;
+  // Lets the next caller waiting to connect to entry's endpoint go on.
+  void finish_connect_locked(Entry &entry);
   Core_State &core_;
   std::mutex lock_;
   std::map<std::string, std::shared_ptr<Entry>> entries_;

@@ -1,11 +1,12 @@
 # The two entry points: `make demo` (the main job) and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # The test suites observe a few internal hooks; shipped builds leave them out.
 CMAKE_FLAGS ?= -DSM_TEST_HOOKS=ON
 
-.PHONY: all deps build demo test test-sanitize bench clean
+.PHONY: all deps build demo test test-sanitize test-tsan bench clean
 
 all: build
 
@@ -30,8 +31,20 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -L "unit|fuzz" -j $(JOBS)
 
+# The tests where threads share references and connections, built with ThreadSanitizer:
+# the broker's concurrency, invocation and hostile-server suites, and the GIOP and
+# session interop tests (their peers are separate processes).
+TSAN_TARGETS = broker_concurrency_test broker_invocation_test broker_hostile_server_test \
+  interop_giop interop_session
+TSAN_TESTS = ^(Concurrency|Invocation|Hostile_Server|Giop[A-Za-z]*|Session_Test)\.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DSM_TSAN=ON -DSM_BUILD_BENCH=OFF > /dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -R '$(TSAN_TESTS)' -j $(JOBS)
+
 bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -10,8 +10,8 @@ namespace detail {
 
 // Reads one value of type tc from in, checking that it is well formed, and
 // writes it to out unless out is null. False on anything malformed, on counts
-// larger than the bytes left (for elements that may take no bytes: larger than
-// a step budget proportional to the input), and on nesting deeper than
+// larger than the bytes left (for elements that may take no bytes: beyond a
+// fixed budget of steps for all of them), and on nesting deeper than
 // max_nesting (depth counts the levels already entered).
 //
 // An exception value is written with its repository id ahead of the members.

@@ -520,7 +520,7 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       {"exception without members", memberless(CORBA::tk_except)},
   };
   for (const auto &e : elements)
-    for (CORBA::ULong n : {0u, 1u, 3u, 1000u}) {
+    for (CORBA::ULong n : {0u, 1u, 3u, 60000u}) {
       SCOPED_TRACE(std::string(e.what) + " x" + std::to_string(n));
       test::Cdr_Bytes b;
       b.ulong(CORBA::tk_sequence);
@@ -529,10 +529,12 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       b.ulong(0);
       b.close(at);
       b.ulong(n);
+      // Whatever follows the Any in the stream does not change what it takes.
+      for (int i = 0; i < 512; ++i) b.ulong(0xEEEEEEEE);
       TAO_InputCDR in = b.input();
       CORBA::Any any;
       ASSERT_TRUE(in >> any);
-      EXPECT_EQ(in.length(), 0u);
+      EXPECT_EQ(in.length(), 2048u);
       // What the Any writes reads back whole and writes the same again.
       TAO_OutputCDR first;
       ASSERT_TRUE(first << any);
@@ -544,6 +546,31 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       ASSERT_TRUE(second << received);
       EXPECT_EQ(flat(first), flat(second));
     }
+}
+
+TEST(Any, ExtractionRefusesATypeCodeThatDescribesOtherMembersUnderTheSameId) {
+  // sample::Item's id, with a third member the type does not have.
+  test::Cdr_Bytes b;
+  b.ulong(15);  // tk_struct
+  const size_t at = b.open();
+  b.string("IDL:sample/Item:1.0").string("Item").ulong(3);
+  b.string("n").ulong(CORBA::tk_long).string("label").ulong(CORBA::tk_string).ulong(0);
+  b.string("extra").ulong(CORBA::tk_long);
+  b.close(at);
+  b.ulong(1).string("x").ulong(5);
+  TAO_InputCDR in = b.input();
+  CORBA::Any any;
+  ASSERT_TRUE(in >> any);
+  const sample::Item *item = nullptr;
+  EXPECT_FALSE(
+      Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item));
+  // The Any still holds the value it read, and writes all of it.
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << any);
+  TAO_InputCDR again(out);
+  CORBA::Any reread;
+  ASSERT_TRUE(again >> reread);
+  EXPECT_EQ(again.length(), 0u);
 }
 
 TEST(Any, RejectsEveryTruncation) {

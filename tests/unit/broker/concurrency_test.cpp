@@ -83,7 +83,14 @@ TEST_F(Concurrency, CallsOnAServerThatStallsAndDropsConnectionsGetTheirOwnAnswer
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_GT(right.load(), 0);
   EXPECT_EQ(right + failed, 8 * 40);
-  EXPECT_EQ(add_one(obj, 1), 2);
+  // The server keeps misbehaving: a later call may meet a stall or a drop
+  // too, but not forever.
+  bool answered = false;
+  for (int i = 0; i < 10 && !answered; ++i) try {
+      answered = add_one(obj, 1) == 2;
+    } catch (const CORBA::SystemException &) {
+    }
+  EXPECT_TRUE(answered);
   EXPECT_EQ(broker::detail::Connection::buffered_bytes_everywhere(), 0u);
 }
 

@@ -322,7 +322,12 @@ void Connection::fail_all_locked(Failure why) {
     entry.second->cond.notify_one();
   }
   waiters_.clear();
-  if (!reader_active_) drop_abandoned_locked();
+  if (!reader_active_) {
+    // Nobody reads a broken connection again: what it holds goes now.
+    pieces_.clear();
+    incoming_active_ = false;
+    drop_abandoned_locked();
+  }
 }
 
 void Connection::close(Failure why) {

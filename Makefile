@@ -2,11 +2,13 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # The test suites observe a few internal hooks; shipped builds leave them out.
 CMAKE_FLAGS ?= -DSM_TEST_HOOKS=ON
 
-.PHONY: all deps build demo test test-sanitize test-tsan bench clean
+.PHONY: all deps build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-seeds bench clean
 
 all: build
 
@@ -43,8 +45,36 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -R '$(TSAN_TESTS)' -j $(JOBS)
 
+# Coverage-guided fuzzing: the libFuzzer targets built with clang, ASan and UBSan, each
+# run for FUZZ_SECONDS from its seeds in tests/fuzz/corpus/<target>; the inputs it
+# finds gather in $(FUZZ_BUILD)/corpus/<target>, a failing one in $(FUZZ_BUILD).
+FUZZ_TARGETS = module_values any typecode reference giop_reply
+FUZZ_FLAGS = -max_len=16384 -malloc_limit_mb=64 -timeout=10 -print_final_stats=1
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DSM_FUZZ=ON \
+	  -DSM_WITH_OMNIORB=OFF -DSM_BUILD_BENCH=OFF > /dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzz_$$t, $(FUZZ_SECONDS) s"; \
+	  (cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    fuzz/fuzz_$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
+	    corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t > fuzz_$$t.log 2>&1) \
+	  || { tail -40 $(FUZZ_BUILD)/fuzz_$$t.log; exit 1; }; \
+	  grep -E '^stat::(number_of_executed_units|new_units_added)|cov:' $(FUZZ_BUILD)/fuzz_$$t.log | tail -3; \
+	done
+
+# Writes the seed corpora again from the encodings the library itself makes.
+fuzz-seeds: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf tests/fuzz/corpus/$$t; mkdir -p tests/fuzz/corpus; \
+	  SM_FUZZ_SEEDS=$(CURDIR)/tests/fuzz/corpus/$$t $(FUZZ_BUILD)/fuzz/fuzz_$$t || exit 1; \
+	done
+
 bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

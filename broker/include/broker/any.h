@@ -462,7 +462,9 @@ Holder *extract_holder(const CORBA::Any &any, TAO::Any_Impl::_tao_destructor des
   };
   try {
     CORBA::TypeCode_ptr any_tc = any._tao_get_typecode();
-    if (!any_tc->equivalent(tc)) return nullptr;
+    // The same repository id is not enough to read the value as the type:
+    // its description must encode like the type's own.
+    if (!any_tc->equivalent(tc) || !same_encoding(any_tc, tc)) return nullptr;
     TAO::Any_Impl *const impl = any.impl();
     if (impl != nullptr && !impl->encoded())
       return typeid(*impl) == typeid(Holder) ? static_cast<Holder *>(impl) : nullptr;
@@ -474,11 +476,8 @@ Holder *extract_holder(const CORBA::Any &any, TAO::Any_Impl::_tao_destructor des
     }
     TAO::Unknown_IDL_Type *const encoded = dynamic_cast<TAO::Unknown_IDL_Type *>(impl);
     if (encoded == nullptr) return nullptr;
-    // An equivalent TypeCode may still describe other members under the
-    // same repository id: the value must be exactly one T, or the Any would
-    // write T's members under a TypeCode that does not describe them.
     TAO_InputCDR for_reading(encoded->_tao_get_cdr());
-    if (!fresh.h->demarshal_value(for_reading) || for_reading.length() != 0) return nullptr;
+    if (!fresh.h->demarshal_value(for_reading)) return nullptr;
     Holder *const kept = fresh.h;
     fresh.h = nullptr;
     const_cast<CORBA::Any &>(any).replace(kept);

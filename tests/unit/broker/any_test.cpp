@@ -548,7 +548,7 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
     }
 }
 
-TEST(Any, ExtractionRefusesATypeCodeThatDescribesOtherMembersUnderTheSameId) {
+TEST(Any, ExtractionRefusesATypeCodeThatEncodesOtherMembersUnderTheSameId) {
   // sample::Item's id, with a third member the type does not have.
   test::Cdr_Bytes b;
   b.ulong(15);  // tk_struct

@@ -30,7 +30,17 @@ const char usage[] =
     "raw octets, or with --hex its octets as hexadecimal digits (white space is\n"
     "ignored). It is never taken from the command line and never printed.\n"
     "Options of the ORB (-ORBConnectTimeout MS, -ORBRoundtripTimeout MS, ...) are\n"
-    "passed on to it.\n"
+    "passed on to it. IIOP over TLS, used whenever the reference offers it\n"
+    "(corbaloc:ssliop:... or an IOR with a TLS endpoint):\n"
+    "  -ORBSSLCAFile FILE         CAs to verify the server against (PEM); without\n"
+    "  -ORBSSLCAPath DIR          these two, the system's CA store\n"
+    "  -ORBSSLCertFile FILE       client certificate chain, for servers that ask\n"
+    "  -ORBSSLKeyFile FILE        its private key (PEM)\n"
+    "  -ORBSSLKeyPasswordFile F   the key's passphrase: the first line of F\n"
+    "  -ORBSSLRequire 0|1         1: never plain IIOP (default 0)\n"
+    "  -ORBSSLVerifyHost 0|1      0: accept a certificate for another host;\n"
+    "                             UNSAFE, any holder of a certificate from the\n"
+    "                             CA can then pose as the server (default 1)\n"
     "\n"
     "Exit status:\n"
     "  0  the session has ended\n"
@@ -127,8 +137,10 @@ const char *completion_name(CORBA::CompletionStatus c) {
 std::string describe(const CORBA::SystemException &e) {
   char minor[16];
   std::snprintf(minor, sizeof minor, "0x%x", static_cast<unsigned>(e.minor()));
-  return std::string("CORBA::") + e._name() + " (minor " + minor + ", " +
-         completion_name(e.completed()) + ")";
+  std::string text = std::string("CORBA::") + e._name() + " (minor " + minor + ", " +
+                     completion_name(e.completed()) + ")";
+  if (*e._tao_cause() != '\0') text += ": " + std::string(e._tao_cause());
+  return text;
 }
 
 std::string reason_name(zOLTsm::InvalidType reason) {

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <ace/Thread_Mutex.h>
+
 #include "broker/orb.h"
+#include "iiop/tls_transport.h"
 
 namespace broker {
 namespace detail {
@@ -22,6 +25,7 @@ struct ORB_Options {
   unsigned long connections_per_endpoint = 1;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
+  Tls_Options tls;
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
@@ -37,6 +41,9 @@ class Core_State {
   const ORB_Options &options() const { return options_; }
   Connection_Cache &connections() { return *connections_; }
   TAO_Resource_Factory *resource_factory() { return &resource_factory_; }
+  // The ORB's TLS client context, built on first use; null when it cannot
+  // be built, and why.
+  const Tls_Context *tls_context(std::string &why);
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
@@ -49,6 +56,9 @@ class Core_State {
   ORB_Options options_;
   std::unique_ptr<Connection_Cache> connections_;
   TAO_Resource_Factory resource_factory_;
+  ACE_Thread_Mutex tls_lock_;
+  std::unique_ptr<Tls_Context> tls_;
+  std::string tls_error_;
   std::atomic<bool> destroyed_{false};
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -32,6 +33,12 @@ bool parse_number(const char *s, unsigned long &out) {
 }
 
 [[noreturn]] void bad_option() { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); }
+
+bool parse_flag(const char *s) {
+  unsigned long v = 0;
+  if (!parse_number(s, v) || v > 1) bad_option();
+  return v == 1;
+}
 
 }  // namespace
 
@@ -67,6 +74,20 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
       if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
       options.connections_per_endpoint = number;
+    } else if (strcasecmp(name, "SSLCAFile") == 0) {
+      options.tls.ca_file = value;
+    } else if (strcasecmp(name, "SSLCAPath") == 0) {
+      options.tls.ca_path = value;
+    } else if (strcasecmp(name, "SSLCertFile") == 0) {
+      options.tls.cert_file = value;
+    } else if (strcasecmp(name, "SSLKeyFile") == 0) {
+      options.tls.key_file = value;
+    } else if (strcasecmp(name, "SSLKeyPasswordFile") == 0) {
+      options.tls.key_password_file = value;
+    } else if (strcasecmp(name, "SSLRequire") == 0) {
+      options.tls.require = parse_flag(value);
+    } else if (strcasecmp(name, "SSLVerifyHost") == 0) {
+      options.tls.verify_host = parse_flag(value);
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
@@ -84,6 +105,16 @@ Core_State::Core_State(std::string orb_id, ORB_Options options)
       connections_(new Connection_Cache(*this)) {}
 
 Core_State::~Core_State() = default;
+
+const Tls_Context *Core_State::tls_context(std::string &why) {
+  ACE_Guard<ACE_Thread_Mutex> guard(tls_lock_);
+  if (!tls_ && tls_error_.empty()) {
+    tls_ = Tls_Context::create(options_.tls, tls_error_);
+    if (!tls_ && tls_error_.empty()) tls_error_ = "TLS is not available";
+  }
+  why = tls_error_;
+  return tls_.get();
+}
 
 void Core_State::debug(int level, const char *format, ...) const {
   if (options_.debug_level < level) return;
@@ -259,7 +290,15 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (ORB_ptr orb : r.orbs)
     if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
-  ORB_ptr orb = new ORB(new Core_State(id, std::move(options)));
+  std::unique_ptr<Core_State> state(new Core_State(id, std::move(options)));
+  // Named TLS files are loaded now, so that a bad one fails here.
+  std::string why;
+  if (state->options().tls.configured() && state->tls_context(why) == nullptr) {
+    INITIALIZE e(0, COMPLETED_NO);
+    e._tao_cause(why.c_str());
+    throw e;
+  }
+  ORB_ptr orb = new ORB(state.release());
   orb->_add_ref();  // held by the registry until destroy
   r.orbs.push_back(orb);
   orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",

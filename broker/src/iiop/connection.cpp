@@ -18,6 +18,7 @@
 #include <ace/SOCK_Connector.h>
 
 #include "corba/core_state.h"
+#include "iiop/tls_transport.h"
 
 namespace broker {
 namespace detail {
@@ -28,34 +29,6 @@ namespace {
 // may have allocated beyond what has arrived of it.
 constexpr size_t kScratchSize = 64 * 1024;
 constexpr size_t kWindow = 128 * 1024;
-
-// Milliseconds left until deadline (absolute), at least 0; -1 without one.
-int remaining_ms(const ACE_Time_Value *deadline) {
-  if (deadline == nullptr) return -1;
-  const ACE_Time_Value left = *deadline - ACE_OS::gettimeofday();
-  if (left <= ACE_Time_Value::zero) return 0;
-  const long ms = static_cast<long>(left.msec());
-  return ms > 0 ? static_cast<int>(std::min<long>(ms, 1 << 30)) : 1;
-}
-
-// Waits until fd is ready for events; false on timeout (errno ETIME).
-bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
-  while (true) {
-    const int ms = remaining_ms(deadline);
-    if (ms == 0) {
-      errno = ETIME;
-      return false;
-    }
-    pollfd p = {fd, events, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r == 0) {
-      errno = ETIME;
-      return false;
-    }
-    if (errno != EINTR) return true;  // let the following call report the error
-  }
-}
 
 // A block of exactly size bytes that owns its buffer; std::bad_alloc when
 // there is no memory for it.
@@ -109,7 +82,9 @@ struct Connection::Partial {
 };
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
-                                             const ACE_Time_Value *timeout) {
+                                             const ACE_Time_Value *timeout, std::string &why) {
+  const Tls_Context *tls = nullptr;
+  if (endpoint.tls && (tls = core.tls_context(why)) == nullptr) return nullptr;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -119,9 +94,11 @@ std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &e
   const std::string port = std::to_string(endpoint.port);
   const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    core.debug(1, "cannot resolve %s: %s", endpoint.host.c_str(), ::gai_strerror(rc));
+    why = "cannot resolve " + endpoint.host + ": " + ::gai_strerror(rc);
+    core.debug(1, "%s", why.c_str());
     return nullptr;
   }
+  const std::string where = endpoint.host + ":" + port;
   ACE_Time_Value deadline;
   if (timeout != nullptr) deadline = ACE_OS::gettimeofday() + *timeout;
   std::shared_ptr<Connection> result;
@@ -137,29 +114,45 @@ std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &e
       if (left <= ACE_Time_Value::zero) break;
     }
     if (connector.connect(stream, addr, timeout != nullptr ? &left : nullptr) != 0) {
-      core.debug(1, "connect to %s:%u failed: %s", endpoint.host.c_str(), endpoint.port,
-                 std::strerror(errno));
+      why = "cannot connect to " + where + ": " + std::strerror(errno);
+      core.debug(1, "%s", why.c_str());
       stream.close();
       continue;
     }
-    result = std::make_shared<Connection>(core, stream, endpoint);
+    if (tls == nullptr) {
+      result = std::make_shared<Connection>(core, stream, endpoint);
+      continue;
+    }
+    // The handshake counts against the connect timeout.
+    std::unique_ptr<Transport> secured =
+        tls->handshake(stream, endpoint.host, timeout != nullptr ? &deadline : nullptr, why);
+    if (!secured) {
+      why = "TLS handshake with " + where + ": " + why;
+      core.debug(1, "%s", why.c_str());
+      continue;
+    }
+    result = std::make_shared<Connection>(core, std::move(secured), endpoint);
   }
   ::freeaddrinfo(found);
-  if (result) core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  if (result) core.debug(1, "connected to %s%s", where.c_str(), endpoint.tls ? " over TLS" : "");
   return result;
 }
 
 Connection::Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint &endpoint)
+    : Connection(core, plain_transport(stream), endpoint) {}
+
+Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
+                       const Endpoint &endpoint)
     : core_(core),
-      stream_(stream),
+      transport_(std::move(transport)),
       endpoint_(endpoint),
       first_request_sent_(lock_),
       scratch_(new char[kScratchSize]) {
   int one = 1;
-  stream_.set_option(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(transport_->handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-Connection::~Connection() { stream_.close(); }
+Connection::~Connection() = default;
 
 bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
@@ -209,35 +202,13 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
   Failure result = Failure::none;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(write_lock_);
-    const int fd = stream_.get_handle();
-    size_t index = 0;
-    while (sent < total) {
-      msghdr msg;
-      std::memset(&msg, 0, sizeof msg);
-      msg.msg_iov = iov.data() + index;
-      msg.msg_iovlen = std::min<size_t>(iov.size() - index, IOV_MAX);
-      const ssize_t n =
-          ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-        size_t left = static_cast<size_t>(n);
-        while (left > 0 && left >= iov[index].iov_len) left -= iov[index++].iov_len;
-        if (left > 0) {
-          iov[index].iov_base = static_cast<char *>(iov[index].iov_base) + left;
-          iov[index].iov_len -= left;
-        }
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline != nullptr) {
-        if (wait_ready(fd, POLLOUT, deadline)) continue;
-        result = sent == 0 ? Failure::send_timeout : Failure::timeout;
-        break;
-      }
+    const Io io = transport_->write(iov.data(), iov.size(), deadline, sent);
+    if (io == Io::timeout) {
+      result = sent == 0 ? Failure::send_timeout : Failure::timeout;
+    } else if (io == Io::failed) {
       core_.debug(1, "send to %s:%u failed: %s", endpoint_.host.c_str(), endpoint_.port,
                   std::strerror(errno));
       result = sent == 0 ? Failure::not_sent : Failure::lost;
-      break;
     }
   }
   if (first) release_first_request(result == Failure::none);
@@ -254,7 +225,7 @@ bool Connection::idle_and_closed_locked() {
   if (now_ns() - last_read_ns_.load(std::memory_order_relaxed) < kIdleCheckNs) return false;
   // Nobody reads this connection now: look whether the server has closed it
   // meanwhile, so that the request goes to a fresh connection instead.
-  pollfd p = {stream_.get_handle(), POLLRDHUP, 0};
+  pollfd p = {transport_->handle(), POLLRDHUP, 0};
   if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
     fail_all_locked(Failure::lost);
     return true;
@@ -366,7 +337,7 @@ void Connection::fail_all_locked(Failure why) {
     usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
                 why == Failure::closed_by_peer ? "by the server" : "failed");
-    ::shutdown(stream_.get_handle(), SHUT_RDWR);
+    transport_->shutdown();
   }
   for (auto &entry : waiters_) {
     entry.second->done = true;
@@ -389,19 +360,14 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
     scratch_end_ -= scratch_begin_;
     scratch_begin_ = 0;
   }
-  const int fd = stream_.get_handle();
-  while (true) {
-    if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;
-    const ssize_t n = ::recv(fd, scratch_.get() + scratch_end_, kScratchSize - scratch_end_, 0);
-    if (n > 0) {
-      scratch_end_ += static_cast<size_t>(n);
-      last_read_ns_.store(now_ns(), std::memory_order_relaxed);
-      return Failure::none;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return Failure::lost;
-  }
+  size_t got = 0;
+  const Io io =
+      transport_->read(scratch_.get() + scratch_end_, kScratchSize - scratch_end_, deadline, got);
+  if (io == Io::timeout) return Failure::timeout;
+  if (io == Io::failed) return Failure::lost;
+  scratch_end_ += got;
+  last_read_ns_.store(now_ns(), std::memory_order_relaxed);
+  return Failure::none;
 }
 
 void Connection::append_piece(const char *data, size_t n) {
@@ -466,15 +432,12 @@ Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb
     if (pieces_.empty() || pieces_.back()->space() == 0)
       pieces_.push_back(new_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
-    const int fd = stream_.get_handle();
-    if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;
-    const ssize_t n = ::recv(fd, tail.wr_ptr(), std::min(need, tail.space()), 0);
-    if (n > 0) {
-      tail.wr_ptr(static_cast<size_t>(n));
-      incoming_received_ += static_cast<size_t>(n);
-    } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
-      return Failure::lost;
-    }
+    size_t got = 0;
+    const Io io = transport_->read(tail.wr_ptr(), std::min(need, tail.space()), deadline, got);
+    if (io == Io::timeout) return Failure::timeout;
+    if (io == Io::failed) return Failure::lost;
+    tail.wr_ptr(got);
+    incoming_received_ += got;
   }
   mb = join(pieces_, incoming_total_);
   header = incoming_header_;
@@ -487,8 +450,12 @@ void Connection::send_message_error() {
   write_header(cdr, kMessageError);
   finish_message(cdr);
   const ACE_Message_Block *mb = cdr.begin();
+  const iovec iov = {mb->rd_ptr(), mb->length()};
+  // Best effort: sent if the stream takes it now.
+  const ACE_Time_Value now = ACE_OS::gettimeofday();
+  size_t sent = 0;
   ACE_Guard<ACE_Thread_Mutex> guard(write_lock_);
-  (void)::send(stream_.get_handle(), mb->rd_ptr(), mb->length(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)transport_->write(&iov, 1, &now, sent);
 }
 
 namespace {
@@ -663,8 +630,9 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 }  // namespace
 
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
-                                                  const ACE_Time_Value *timeout) {
-  const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
+                                                  const ACE_Time_Value *timeout, std::string &why) {
+  const std::string key =
+      (endpoint.tls ? "tls:" : "") + endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
@@ -684,7 +652,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout);
+  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout, why);
   if (!conn) return nullptr;
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   if (closed_) {

@@ -20,6 +20,7 @@
 #include "giop/codeset.h"
 #include "giop/message.h"
 #include "iiop/profile.h"
+#include "iiop/transport.h"
 
 namespace broker {
 namespace detail {
@@ -61,11 +62,14 @@ struct Reply {
 
 class BROKER_EXPORT Connection {
  public:
-  // Connects to endpoint; null on failure. timeout null: no limit.
+  // Connects to endpoint, with the TLS handshake for a TLS endpoint; null on
+  // failure, and why. timeout null: no limit.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const ACE_Time_Value *timeout);
+                                          const ACE_Time_Value *timeout, std::string &why);
   // Adopts a connected socket (tests use it with a socket pair).
   Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint &endpoint);
+  // Adopts a transport.
+  Connection(Core_State &core, std::unique_ptr<Transport> transport, const Endpoint &endpoint);
   ~Connection();
 
   Connection(const Connection &) = delete;
@@ -127,7 +131,7 @@ class BROKER_EXPORT Connection {
   void send_message_error();
 
   Core_State &core_;
-  ACE_SOCK_Stream stream_;
+  std::unique_ptr<Transport> transport_;
   Endpoint endpoint_;
 
   // Guards everything below except what only the reader touches.
@@ -170,8 +174,9 @@ class BROKER_EXPORT Connection_Cache {
   ~Connection_Cache();
 
   // A usable connection to endpoint, opening one if needed. Null when the
-  // connection cannot be made before the timeout.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const ACE_Time_Value *timeout);
+  // connection cannot be made before the timeout, and why.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const ACE_Time_Value *timeout,
+                                  std::string &why);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();

@@ -147,10 +147,12 @@ class Invocation {
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const ORB_Options &options = state_.options();
+    std::string why;
+    bool refused_plain = false;
     for (const IIOP_Profile &p : target.profiles().iiop) {
-      std::vector<const Endpoint *> endpoints{&p.endpoint};
-      for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
-      for (const Endpoint *e : endpoints) {
+      const std::vector<Endpoint> endpoints = usable_endpoints(p, options.tls.require);
+      refused_plain = refused_plain || endpoints.empty();
+      for (const Endpoint &e : endpoints) {
         ACE_Time_Value limit;
         const ACE_Time_Value *timeout = nullptr;
         if (options.connect_timeout_ms != 0) {
@@ -167,7 +169,7 @@ class Invocation {
             timeout = &limit;
           }
         }
-        std::shared_ptr<Connection> conn = state_.connections().get(*e, timeout);
+        std::shared_ptr<Connection> conn = state_.connections().get(e, timeout, why);
         if (conn) {
           profile = &p;
           return conn;
@@ -176,8 +178,18 @@ class Invocation {
     }
     if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
       throw CORBA::TIMEOUT(0, COMPLETED_NO);
+    if (refused_plain && why.empty()) {
+      // Every profile offers plain IIOP only, and TLS is required.
+      CORBA::NO_PERMISSION e(0, COMPLETED_NO);
+      e._tao_cause(options.tls.require
+                       ? "TLS is required and the reference offers no TLS endpoint"
+                       : "the target requires TLS and its reference offers no TLS endpoint");
+      throw e;
+    }
     // OMG minor 2: no usable profile in the IOR.
-    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
+    CORBA::TRANSIENT e(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
+    e._tao_cause(why.c_str());
+    throw e;
   }
 
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {

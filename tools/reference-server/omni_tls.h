@@ -1,0 +1,73 @@
+// A TLS endpoint for an omniORB server through omniORB's SSL transport: the
+// server's certificate chain, its key and, for client certificates, the CAs
+// it trusts. TLS 1.2 or later, no compression, no renegotiation. Shared by
+// the reference server and the echo peer of the interop tests.
+#pragma once
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/sslContext.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace omni_tls {
+
+struct Files {
+  std::string cert;  // PEM: the server's certificate, then its chain
+  std::string key;   // PEM: its private key, unencrypted
+  std::string ca;    // PEM: CAs of client certificates (optional)
+  bool require_client_cert = false;
+};
+
+// Loads the files into ctx; throws std::runtime_error naming the file that
+// fails and OpenSSL's reason.
+inline void load(SSL_CTX *ctx, const Files &f) {
+  auto fail = [](const std::string &what) {
+    const char *reason = ERR_reason_error_string(ERR_peek_last_error());
+    ERR_clear_error();
+    throw std::runtime_error(what + ": " + (reason != nullptr ? reason : "unreadable"));
+  };
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+  if (SSL_CTX_use_certificate_chain_file(ctx, f.cert.c_str()) != 1) fail("--tls-cert " + f.cert);
+  if (SSL_CTX_use_PrivateKey_file(ctx, f.key.c_str(), SSL_FILETYPE_PEM) != 1)
+    fail("--tls-key " + f.key);
+  if (SSL_CTX_check_private_key(ctx) != 1) fail("--tls-key " + f.key + " and --tls-cert");
+  if (!f.ca.empty()) {
+    if (SSL_CTX_load_verify_locations(ctx, f.ca.c_str(), nullptr) != 1) fail("--tls-ca " + f.ca);
+    SSL_CTX_set_client_CA_list(ctx, SSL_load_client_CA_file(f.ca.c_str()));
+  }
+}
+
+// omniORB builds its SSL_CTX through these hooks when the ORB starts.
+class Context : public sslContext {
+ public:
+  explicit Context(const Files &files) : files_(files) {}
+
+ protected:
+  void set_supported_versions() override {}
+  void set_CA() override {}
+  void set_certificate() override {}
+  void set_privatekey() override { load(get_SSL_CTX(), files_); }
+  int set_verify_mode() override {
+    return files_.require_client_cert ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
+                                      : SSL_VERIFY_NONE;
+  }
+
+ private:
+  Files files_;
+};
+
+// Checks the files, then installs the context for the next ORB_init.
+inline void install(const Files &files) {
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX *)> probe(SSL_CTX_new(TLS_server_method()),
+                                                      SSL_CTX_free);
+  if (!probe) throw std::runtime_error("cannot set up TLS");
+  load(probe.get(), files);
+  sslContext::singleton = new Context(files);
+}
+
+}  // namespace omni_tls

@@ -11,6 +11,8 @@
 #include "broker/orb.h"
 #include "iiop/tls_transport.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -69,3 +71,5 @@ TAO_ORB_Core *default_orb_core();
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -17,6 +17,8 @@
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -313,3 +315,5 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

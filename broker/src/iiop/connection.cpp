@@ -20,6 +20,8 @@
 #include "corba/core_state.h"
 #include "iiop/tls_transport.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -688,3 +690,5 @@ void Connection_Cache::close_all() {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

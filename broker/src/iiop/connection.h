@@ -22,6 +22,8 @@
 #include "iiop/profile.h"
 #include "iiop/transport.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -191,3 +193,5 @@ class BROKER_EXPORT Connection_Cache {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -19,6 +19,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -463,3 +465,5 @@ std::unique_ptr<Transport> Tls_Context::handshake(ACE_SOCK_Stream stream, const 
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

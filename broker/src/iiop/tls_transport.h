@@ -12,6 +12,8 @@
 
 struct ssl_ctx_st;
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -57,3 +59,5 @@ class BROKER_EXPORT Tls_Context {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -11,6 +11,8 @@
 
 #include <ace/OS_NS_sys_time.h>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -118,3 +120,5 @@ std::unique_ptr<Transport> plain_transport(ACE_SOCK_Stream stream) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

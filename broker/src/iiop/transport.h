@@ -13,6 +13,8 @@
 
 #include "broker/export.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -50,3 +52,5 @@ bool wait_ready(int fd, short events, const ACE_Time_Value *deadline);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

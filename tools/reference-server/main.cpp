@@ -305,8 +305,8 @@ int Serve(Options &options) {
     orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:tcp:" + options.host + ":" +
                                                          std::to_string(options.port)});
   }
+  omni_tls::install(options.tls);
   if (tls) {
-    omni_tls::install(options.tls);
     orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:ssl:" + options.host + ":" +
                                                          std::to_string(options.tls_port)});
   }

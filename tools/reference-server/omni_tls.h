@@ -51,7 +51,9 @@ class Context : public sslContext {
   void set_supported_versions() override {}
   void set_CA() override {}
   void set_certificate() override {}
-  void set_privatekey() override { load(get_SSL_CTX(), files_); }
+  void set_privatekey() override {
+    if (!files_.cert.empty()) load(get_SSL_CTX(), files_);
+  }
   int set_verify_mode() override {
     return files_.require_client_cert ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
                                       : SSL_VERIFY_NONE;
@@ -61,12 +63,16 @@ class Context : public sslContext {
   Files files_;
 };
 
-// Checks the files, then installs the context for the next ORB_init.
+// Checks the files, then installs the context for the next ORB_init. Without
+// files it installs an empty one, which serves no endpoint but keeps omniORB
+// from warning that its SSL transport has no certificates.
 inline void install(const Files &files) {
-  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX *)> probe(SSL_CTX_new(TLS_server_method()),
-                                                      SSL_CTX_free);
-  if (!probe) throw std::runtime_error("cannot set up TLS");
-  load(probe.get(), files);
+  if (!files.cert.empty()) {
+    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX *)> probe(SSL_CTX_new(TLS_server_method()),
+                                                        SSL_CTX_free);
+    if (!probe) throw std::runtime_error("cannot set up TLS");
+    load(probe.get(), files);
+  }
   sslContext::singleton = new Context(files);
 }
 

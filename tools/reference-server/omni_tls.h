@@ -1,7 +1,9 @@
-// A TLS endpoint for an omniORB server through omniORB's SSL transport: the
-// server's certificate chain, its key and, for client certificates, the CAs
-// it trusts. TLS 1.2 or later, no compression, no renegotiation. Shared by
-// the reference server and the echo peer of the interop tests.
+// TLS for omniORB through its SSL transport. A server's endpoint: its
+// certificate chain, its key and, for client certificates, the CAs it
+// trusts; a client's: the CAs that the server's chain must verify against.
+// TLS 1.2 or later, no compression, no renegotiation. Shared by the reference
+// server, the echo peer of the interop tests and the omniORB twin of the TLS
+// benchmark.
 #pragma once
 
 #include <omniORB4/CORBA.h>
@@ -20,6 +22,7 @@ struct Files {
   std::string key;   // PEM: its private key, unencrypted
   std::string ca;    // PEM: CAs of client certificates (optional)
   bool require_client_cert = false;
+  bool verify_server = false;  // a client's context: the server must verify against ca
 };
 
 // Loads the files into ctx; throws std::runtime_error naming the file that
@@ -32,10 +35,13 @@ inline void load(SSL_CTX *ctx, const Files &f) {
   };
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-  if (SSL_CTX_use_certificate_chain_file(ctx, f.cert.c_str()) != 1) fail("--tls-cert " + f.cert);
-  if (SSL_CTX_use_PrivateKey_file(ctx, f.key.c_str(), SSL_FILETYPE_PEM) != 1)
-    fail("--tls-key " + f.key);
-  if (SSL_CTX_check_private_key(ctx) != 1) fail("--tls-key " + f.key + " and --tls-cert");
+  if (!f.cert.empty()) {
+    if (SSL_CTX_use_certificate_chain_file(ctx, f.cert.c_str()) != 1)
+      fail("--tls-cert " + f.cert);
+    if (SSL_CTX_use_PrivateKey_file(ctx, f.key.c_str(), SSL_FILETYPE_PEM) != 1)
+      fail("--tls-key " + f.key);
+    if (SSL_CTX_check_private_key(ctx) != 1) fail("--tls-key " + f.key + " and --tls-cert");
+  }
   if (!f.ca.empty()) {
     if (SSL_CTX_load_verify_locations(ctx, f.ca.c_str(), nullptr) != 1) fail("--tls-ca " + f.ca);
     SSL_CTX_set_client_CA_list(ctx, SSL_load_client_CA_file(f.ca.c_str()));
@@ -51,10 +57,9 @@ class Context : public sslContext {
   void set_supported_versions() override {}
   void set_CA() override {}
   void set_certificate() override {}
-  void set_privatekey() override {
-    if (!files_.cert.empty()) load(get_SSL_CTX(), files_);
-  }
+  void set_privatekey() override { load(get_SSL_CTX(), files_); }
   int set_verify_mode() override {
+    if (files_.verify_server) return SSL_VERIFY_PEER;
     return files_.require_client_cert ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
                                       : SSL_VERIFY_NONE;
   }
@@ -67,7 +72,7 @@ class Context : public sslContext {
 // files it installs an empty one, which serves no endpoint but keeps omniORB
 // from warning that its SSL transport has no certificates.
 inline void install(const Files &files) {
-  if (!files.cert.empty()) {
+  if (!files.cert.empty() || !files.ca.empty()) {
     std::unique_ptr<SSL_CTX, void (*)(SSL_CTX *)> probe(SSL_CTX_new(TLS_server_method()),
                                                         SSL_CTX_free);
     if (!probe) throw std::runtime_error("cannot set up TLS");

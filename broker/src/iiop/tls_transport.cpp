@@ -219,20 +219,26 @@ class Tls_Transport : public Transport {
   Io read(char *buf, size_t size, const ACE_Time_Value *deadline, size_t &got) override {
     got = 0;
     const int n = static_cast<int>(std::min<size_t>(size, 1 << 30));
+    // Nothing buffered: wait for the socket first, which saves the call
+    // that would only find it empty.
+    Step step = {SSL_ERROR_WANT_READ, 0};
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (SSL_has_pending(ssl_)) step.error = SSL_ERROR_NONE;
+    }
     while (true) {
-      Step step;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        ERR_clear_error();
-        const int r = SSL_read(ssl_, buf, n);
-        if (r > 0) {
-          got = static_cast<size_t>(r);
-          return Io::ok;
-        }
-        step = step_of(ssl_, r);
+      if (step.error != SSL_ERROR_NONE) {
+        const Io io = await(step, handle(), deadline);
+        if (io != Io::ok) return io;
       }
-      const Io io = await(step, handle(), deadline);
-      if (io != Io::ok) return io;
+      std::lock_guard<std::mutex> guard(lock_);
+      ERR_clear_error();
+      const int r = SSL_read(ssl_, buf, n);
+      if (r > 0) {
+        got = static_cast<size_t>(r);
+        return Io::ok;
+      }
+      step = step_of(ssl_, r);
     }
   }
 
@@ -354,6 +360,8 @@ std::unique_ptr<Tls_Context> Tls_Context::create(const Tls_Options &o, std::stri
   SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
   SSL_CTX_set_options(c, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Whole records, and what follows them, in one read from the socket.
+  SSL_CTX_set_read_ahead(c, 1);
   SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(c, on_new_session);

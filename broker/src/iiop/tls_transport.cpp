@@ -12,7 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include <ace/OS_NS_sys_time.h>
+#include <unistd.h>
+
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -161,7 +162,9 @@ Step step_of(SSL *ssl, int r) {
 // Waits for the socket as the step asks (at most cap_ms when cap_ms >= 0)
 // and returns Io::ok to try again; otherwise the call failed (errno set) or
 // the deadline passed.
-Io await(const Step &step, int fd, const ACE_Time_Value *deadline, int cap_ms = -1) {
+typedef Transport::Io Io;
+
+Io await(const Step &step, int fd, const Deadline &deadline, int cap_ms = -1) {
   short events = 0;
   if (step.error == SSL_ERROR_WANT_READ) {
     events = POLLIN;
@@ -171,30 +174,25 @@ Io await(const Step &step, int fd, const ACE_Time_Value *deadline, int cap_ms = 
     const bool closed = step.error == SSL_ERROR_ZERO_RETURN ||
                         (step.error == SSL_ERROR_SYSCALL && step.sys_errno == 0);
     errno = closed ? ECONNRESET : step.error == SSL_ERROR_SYSCALL ? step.sys_errno : EPROTO;
-    return Io::failed;
+    return Io::closed;
   }
   if (cap_ms < 0) return wait_ready(fd, events, deadline) ? Io::ok : Io::timeout;
-  ACE_Time_Value capped = ACE_OS::gettimeofday() + ACE_Time_Value(0, cap_ms * 1000);
-  if (deadline != nullptr && *deadline < capped) capped = *deadline;
-  if (wait_ready(fd, events, &capped)) return Io::ok;
-  return deadline != nullptr && ACE_OS::gettimeofday() >= *deadline ? Io::timeout : Io::ok;
+  if (wait_ready(fd, events, Deadline::after_ms(cap_ms).earlier(deadline))) return Io::ok;
+  return deadline.passed() ? Io::timeout : Io::ok;
 }
 
 // ---------------------------------------------------------------- transport
 
 class Tls_Transport : public Transport {
  public:
-  Tls_Transport(SSL *ssl, ACE_SOCK_Stream stream) : ssl_(ssl), stream_(stream) {}
+  Tls_Transport(SSL *ssl, int fd) : ssl_(ssl), fd_(fd) {}
   ~Tls_Transport() override {
     SSL_free(ssl_);
-    stream_.close();
+    ::close(fd_);
   }
 
-  int handle() const override { return stream_.get_handle(); }
-
-  Io write(const iovec *iov, size_t count, const ACE_Time_Value *deadline,
-           size_t &written) override {
-    written = 0;
+  // Gathers the buffers into records; sent counts what TLS has taken.
+  Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) override {
     char record[kRecordSize];
     size_t filled = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -207,16 +205,16 @@ class Tls_Transport : public Transport {
         p += take;
         left -= take;
         if (filled == kRecordSize) {
-          const Io r = write_all(record, filled, deadline, written);
+          const Io r = write_all(record, filled, deadline, sent);
           if (r != Io::ok) return r;
           filled = 0;
         }
       }
     }
-    return filled == 0 ? Io::ok : write_all(record, filled, deadline, written);
+    return filled == 0 ? Io::ok : write_all(record, filled, deadline, sent);
   }
 
-  Io read(char *buf, size_t size, const ACE_Time_Value *deadline, size_t &got) override {
+  Io receive(char *buf, size_t size, const Deadline &deadline, size_t &got) override {
     got = 0;
     const int n = static_cast<int>(std::min<size_t>(size, 1 << 30));
     // Nothing buffered: wait for the socket first, which saves the call
@@ -228,7 +226,7 @@ class Tls_Transport : public Transport {
     }
     while (true) {
       if (step.error != SSL_ERROR_NONE) {
-        const Io io = await(step, handle(), deadline);
+        const Io io = await(step, fd_, deadline);
         if (io != Io::ok) return io;
       }
       std::lock_guard<std::mutex> guard(lock_);
@@ -242,6 +240,15 @@ class Tls_Transport : public Transport {
     }
   }
 
+  bool peer_closed() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (SSL_has_pending(ssl_)) return false;
+    }
+    pollfd p = {fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
   void shutdown() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -249,11 +256,11 @@ class Tls_Transport : public Transport {
       SSL_shutdown(ssl_);  // close_notify, if the socket takes it now
       ERR_clear_error();
     }
-    ::shutdown(handle(), SHUT_RDWR);
+    ::shutdown(fd_, SHUT_RDWR);
   }
 
  private:
-  Io write_all(const char *data, size_t n, const ACE_Time_Value *deadline, size_t &written) {
+  Io write_all(const char *data, size_t n, const Deadline &deadline, size_t &written) {
     size_t done = 0;
     while (done < n) {
       Step step;
@@ -270,14 +277,14 @@ class Tls_Transport : public Transport {
       }
       // A write may have to wait for the reader to take what the server
       // sent; it looks again now and then.
-      const Io io = await(step, handle(), deadline, 10);
+      const Io io = await(step, fd_, deadline, 10);
       if (io != Io::ok) return io;
     }
     return Io::ok;
   }
 
   SSL *ssl_;  // owned
-  ACE_SOCK_Stream stream_;
+  int fd_;    // owned
   // OpenSSL allows one call at a time on a connection: the reader's and the
   // writer's take turns. Both wait for the socket without it.
   std::mutex lock_;
@@ -392,11 +399,10 @@ std::unique_ptr<Tls_Context> Tls_Context::create(const Tls_Options &o, std::stri
 
 Tls_Context::~Tls_Context() { SSL_CTX_free(ctx_); }
 
-std::unique_ptr<Transport> Tls_Context::handshake(ACE_SOCK_Stream stream, const std::string &host,
-                                                  const ACE_Time_Value *deadline,
+std::unique_ptr<Transport> Tls_Context::handshake(int fd, const std::string &host,
+                                                  const Deadline &deadline,
                                                   std::string &why) const {
   ERR_clear_error();
-  const int fd = stream.get_handle();
   SSL *ssl = SSL_new(ctx_);
   BIO *bio = ssl != nullptr ? BIO_new(socket_method()) : nullptr;
   const int flags = ::fcntl(fd, F_GETFL);
@@ -404,12 +410,12 @@ std::unique_ptr<Transport> Tls_Context::handshake(ACE_SOCK_Stream stream, const 
     why = "cannot set up TLS: " + ssl_reason("out of resources");
     BIO_free(bio);
     SSL_free(ssl);
-    stream.close();
+    ::close(fd);
     return nullptr;
   }
   BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
   SSL_set_bio(ssl, bio, bio);
-  std::unique_ptr<Transport> transport(new Tls_Transport(ssl, stream));
+  std::unique_ptr<Transport> transport(new Tls_Transport(ssl, fd));
 
   const bool ip = is_ip_address(host);
   if (verify_host_) {
@@ -441,14 +447,13 @@ std::unique_ptr<Transport> Tls_Context::handshake(ACE_SOCK_Stream stream, const 
   // that a refusal is known before any request goes out.
   if (io == Io::ok && state.certificate_requested && SSL_version(ssl) == TLS1_3_VERSION) {
     phase = " waiting for the server's answer to the client certificate";
-    const ACE_Time_Value until = ACE_OS::gettimeofday() + ACE_Time_Value(0, kVerdictWaitMs * 1000);
+    const Deadline until = Deadline::after_ms(kVerdictWaitMs);
     char byte;
     while (!state.ticket_seen) {
       ERR_clear_error();
       const int r = SSL_peek(ssl, &byte, 1);
-      if (r > 0 || ACE_OS::gettimeofday() >= until) break;
-      const long left_ms = (until - ACE_OS::gettimeofday()).msec();
-      io = await(step_of(ssl, r), fd, deadline, static_cast<int>(std::max<long>(left_ms, 1)));
+      if (r > 0 || until.passed()) break;
+      io = await(step_of(ssl, r), fd, deadline, until.poll_ms());
       if (io != Io::ok) break;
     }
   }

@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <ace/SOCK_Stream.h>
-#include <ace/Time_Value.h>
-
+#include "iiop/deadline.h"
 #include "iiop/transport.h"
 
 struct ssl_ctx_st;
@@ -42,14 +40,13 @@ class BROKER_EXPORT Tls_Context {
   Tls_Context(const Tls_Context &) = delete;
   Tls_Context &operator=(const Tls_Context &) = delete;
 
-  // Runs the client handshake over stream, a connected socket, until
-  // deadline (absolute; null: no limit). host is what the reference names:
-  // a DNS name or an IP address that the server's certificate must carry.
-  // Returns the transport, which adopts stream; null on failure, with the
-  // stream closed and why set (unknown CA, expired, host mismatch, the
-  // server's alert, a timeout).
-  std::unique_ptr<Transport> handshake(ACE_SOCK_Stream stream, const std::string &host,
-                                       const ACE_Time_Value *deadline, std::string &why) const;
+  // Runs the client handshake over fd, a connected socket, until deadline.
+  // host is what the reference names: a DNS name or an IP address that the
+  // server's certificate must carry. Returns the transport, which owns fd;
+  // null on failure, with fd closed and why set (unknown CA, expired, host
+  // mismatch, the server's alert, a timeout).
+  std::unique_ptr<Transport> handshake(int fd, const std::string &host, const Deadline &deadline,
+                                       std::string &why) const;
 
  private:
   Tls_Context(ssl_ctx_st *ctx, bool verify_host) : ctx_(ctx), verify_host_(verify_host) {}

@@ -1,79 +1,51 @@
 #include "iiop/transport.h"
 
-#include <limits.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <vector>
+#include <string>
 
-#include <ace/OS_NS_sys_time.h>
+#include <ace/INET_Addr.h>
+#include <ace/SOCK_Connector.h>
+#include <ace/SOCK_Stream.h>
+
+#include "corba/core_state.h"
 
 BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
 
-int remaining_ms(const ACE_Time_Value *deadline) {
-  if (deadline == nullptr) return -1;
-  const ACE_Time_Value left = *deadline - ACE_OS::gettimeofday();
-  if (left <= ACE_Time_Value::zero) return 0;
-  const long ms = static_cast<long>(left.msec());
-  return ms > 0 ? static_cast<int>(std::min<long>(ms, 1 << 30)) : 1;
-}
-
-bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
-  while (true) {
-    const int ms = remaining_ms(deadline);
-    if (ms == 0) {
-      errno = ETIME;
-      return false;
-    }
-    pollfd p = {fd, events, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r == 0) {
-      errno = ETIME;
-      return false;
-    }
-    if (errno != EINTR) return true;  // let the following call report the error
-  }
-}
-
-Transport::~Transport() = default;
-
 namespace {
 
-class Plain_Transport : public Transport {
+class Socket_Transport : public Transport {
  public:
-  explicit Plain_Transport(ACE_SOCK_Stream stream) : stream_(stream) {}
-  ~Plain_Transport() override { stream_.close(); }
+  explicit Socket_Transport(int fd) : fd_(fd) {
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~Socket_Transport() override { ::close(fd_); }
 
-  int handle() const override { return stream_.get_handle(); }
-
-  Io write(const iovec *buffers, size_t count, const ACE_Time_Value *deadline,
-           size_t &written) override {
-    std::vector<iovec> iov(buffers, buffers + count);
-    written = 0;
-    const int fd = handle();
+  Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) override {
     size_t index = 0;
-    while (index < iov.size()) {
-      if (iov[index].iov_len == 0) {
-        ++index;
-        continue;
-      }
+    while (index < count && iov[index].iov_len == 0) ++index;
+    while (index < count) {
       msghdr msg;
       std::memset(&msg, 0, sizeof msg);
-      msg.msg_iov = iov.data() + index;
-      msg.msg_iovlen = std::min<size_t>(iov.size() - index, IOV_MAX);
-      const ssize_t n =
-          ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
+      msg.msg_iov = iov + index;
+      msg.msg_iovlen = std::min<size_t>(count - index, IOV_MAX);
+      const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
-        written += static_cast<size_t>(n);
+        sent += static_cast<size_t>(n);
         size_t left = static_cast<size_t>(n);
-        while (left > 0 && left >= iov[index].iov_len) left -= iov[index++].iov_len;
+        while (index < count && left >= iov[index].iov_len) left -= iov[index++].iov_len;
         if (left > 0) {
           iov[index].iov_base = static_cast<char *>(iov[index].iov_base) + left;
           iov[index].iov_len -= left;
@@ -81,41 +53,109 @@ class Plain_Transport : public Transport {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline != nullptr) {
-        if (wait_ready(fd, POLLOUT, deadline)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_ready(fd_, POLLOUT, deadline)) continue;
         return Io::timeout;
       }
-      return Io::failed;
+      return Io::closed;
     }
     return Io::ok;
   }
 
-  Io read(char *buf, size_t size, const ACE_Time_Value *deadline, size_t &got) override {
-    got = 0;
-    const int fd = handle();
+  Io receive(char *p, size_t n, const Deadline &deadline, size_t &got) override {
     while (true) {
-      if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Io::timeout;
-      const ssize_t n = ::recv(fd, buf, size, 0);
-      if (n > 0) {
-        got = static_cast<size_t>(n);
+      const ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+      if (r > 0) {
+        got = static_cast<size_t>(r);
         return Io::ok;
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      if (n == 0) errno = ECONNRESET;
-      return Io::failed;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_ready(fd_, POLLIN, deadline)) continue;
+        return Io::timeout;
+      }
+      return Io::closed;
     }
   }
 
-  void shutdown() override { ::shutdown(handle(), SHUT_RDWR); }
+  bool peer_closed() override {
+    pollfd p = {fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
+  void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
 
  private:
-  ACE_SOCK_Stream stream_;
+  int fd_;
 };
 
 }  // namespace
 
-std::unique_ptr<Transport> plain_transport(ACE_SOCK_Stream stream) {
-  return std::unique_ptr<Transport>(new Plain_Transport(stream));
+// Waits until fd is ready for events or the deadline passes (false).
+bool wait_ready(int fd, short events, const Deadline &deadline) {
+  while (true) {
+    const int ms = deadline.poll_ms();
+    if (ms == 0) return false;
+    pollfd p = {fd, events, 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r > 0) return true;
+    if (r == 0) {
+      if (!deadline.passed()) continue;  // woke up a little early
+      return false;
+    }
+    if (errno != EINTR) return true;  // the following call reports the error
+  }
+}
+
+int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
+                   std::string &why) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  const std::string port = std::to_string(endpoint.port);
+  const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    why = "cannot resolve " + endpoint.host + ": " + ::gai_strerror(rc);
+    core.debug(1, "%s", why.c_str());
+    return -1;
+  }
+  int result = -1;
+  for (addrinfo *a = found; a != nullptr && result < 0; a = a->ai_next) {
+    ACE_INET_Addr addr;
+    if (addr.set(reinterpret_cast<sockaddr_in *>(a->ai_addr), static_cast<int>(a->ai_addrlen)) != 0)
+      continue;
+    ACE_SOCK_Stream stream;
+    ACE_SOCK_Connector connector;
+    // The connector takes a relative limit: what is left of the deadline now.
+    ACE_Time_Value left;
+    if (deadline.limited()) {
+      const int ms = deadline.poll_ms();
+      if (ms == 0) break;
+      left.msec(static_cast<long>(ms));
+    }
+    if (connector.connect(stream, addr, deadline.limited() ? &left : nullptr) != 0) {
+      why = "cannot connect to " + endpoint.host + ":" + port + ": " + std::strerror(errno);
+      core.debug(1, "%s", why.c_str());
+      stream.close();
+      continue;
+    }
+    result = stream.get_handle();
+  }
+  ::freeaddrinfo(found);
+  return result;
+}
+
+std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
+                                       const Deadline &deadline, std::string &why) {
+  const int fd = connect_socket(core, endpoint, deadline, why);
+  return fd < 0 ? nullptr : adopt_socket(fd);
+}
+
+std::unique_ptr<Transport> adopt_socket(int fd) {
+  return std::unique_ptr<Transport>(new Socket_Transport(fd));
 }
 
 }  // namespace detail

@@ -1,54 +1,57 @@
-// The byte stream under a connection: plain TCP, or TLS over it. The
-// connection frames, multiplexes and maps failures; a transport only moves
-// bytes. Every call is bounded by an absolute deadline (null: no limit).
+// The byte stream under a GIOP connection. Framing, multiplexing, reassembly
+// and failure mapping live in Connection and are the same for every
+// transport; a transport only connects, moves bytes within a deadline and
+// shuts down. Plain TCP is here; another transport implements the same
+// four operations: TLS (tls_transport.h) runs over a socket from
+// connect_socket.
 #pragma once
 
 #include <sys/uio.h>
 
-#include <cstddef>
 #include <memory>
+#include <string>
 
-#include <ace/SOCK_Stream.h>
-#include <ace/Time_Value.h>
-
-#include "broker/export.h"
+#include "iiop/deadline.h"
+#include "iiop/profile.h"
 
 BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
 
-enum class Io {
-  ok,
-  timeout,  // the deadline passed
-  failed,   // the stream is closed or broken; errno says why
-};
+class Core_State;
 
-class BROKER_EXPORT Transport {
+class Transport {
  public:
-  virtual ~Transport();
+  enum class Io {
+    ok,       // some bytes moved
+    timeout,  // the deadline passed first (a passed deadline still tries once)
+    closed,   // the peer closed the stream, or it failed
+  };
 
-  // The socket, for readiness checks only; the transport owns and closes it.
-  virtual int handle() const = 0;
-  // Writes the count buffers of iov in order, all of them unless it fails;
-  // written: the bytes taken before it returned. One writer at a time.
-  virtual Io write(const iovec *iov, size_t count, const ACE_Time_Value *deadline,
-                   size_t &written) = 0;
-  // Reads at least one and at most size bytes into buf. One reader at a
-  // time, which may run beside the writer.
-  virtual Io read(char *buf, size_t size, const ACE_Time_Value *deadline, size_t &got) = 0;
-  // Ends the stream in both directions; calls in progress in other threads
-  // fail. The socket stays open until the transport goes.
+  virtual ~Transport() = default;
+
+  // Sends from iov[0..count), advancing it, until everything is out, the
+  // deadline passes or the stream fails; adds the bytes that went out to sent.
+  virtual Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) = 0;
+  // Receives between 1 and n bytes into p; got says how many.
+  virtual Io receive(char *p, size_t n, const Deadline &deadline, size_t &got) = 0;
+  // True when the peer has closed its side and nothing is left to read.
+  virtual bool peer_closed() = 0;
+  // Ends both directions; blocked and later calls return closed.
   virtual void shutdown() = 0;
 };
 
-// Plain IIOP: the connected socket itself, which the transport adopts.
-BROKER_EXPORT std::unique_ptr<Transport> plain_transport(ACE_SOCK_Stream stream);
-
-// Milliseconds left until deadline (absolute), at least 0; -1 without one.
-int remaining_ms(const ACE_Time_Value *deadline);
-// Waits until fd is ready for events; false on timeout (errno ETIME).
-bool wait_ready(int fd, short events, const ACE_Time_Value *deadline);
+// A TCP connection to endpoint made before deadline; null on failure, and why.
+std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
+                                       const Deadline &deadline, std::string &why);
+// The same as a connected socket, which the caller owns; -1 on failure.
+int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
+                   std::string &why);
+// Waits until fd is ready for events or the deadline passes (false).
+bool wait_ready(int fd, short events, const Deadline &deadline);
+// Takes over a connected stream socket (fuzz targets and tests use a socket pair).
+BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
 
 }  // namespace detail
 }  // namespace broker

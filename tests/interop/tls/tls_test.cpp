@@ -201,7 +201,9 @@ TEST(TlsSession, RefusalsHappenBeforeAnyRequest) {
         std::printf("[ refusal  ] %-40s %s: %s\n", c.what, e._name(), e._tao_cause());
       }
     }
-    if (c.hello_only) EXPECT_TRUE(hello_and_alerts_only(relay.wire(false)));
+    if (c.hello_only) {
+      EXPECT_TRUE(hello_and_alerts_only(relay.wire(false)));
+    }
     if (!c.proof.empty()) {
       Client client(c.proof);
       zOLTsm::SessionCommon_var session = client.unchecked(reference);

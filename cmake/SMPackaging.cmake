@@ -30,6 +30,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsmcommon${SM_ABI_VERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Our own libraries, which the libraries and tools of the packages need, are
+# looked up where they were built; the Depends on them are written below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${CMAKE_BINARY_DIR}/broker ${CMAKE_BINARY_DIR}/common ${CMAKE_BINARY_DIR}/src)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "the broker (libsmbroker), common_stub and SMCommon_stub shared libraries")
 

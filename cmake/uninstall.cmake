@@ -1,7 +1,8 @@
 # cmake -DMANIFEST=<install_manifest.txt> -DPREFIX=<prefix> -P uninstall.cmake
 # Removes every file the install wrote, then the directories it left empty,
-# except the prefix's own directories (bin, lib, share/man and the like: the
-# first two levels below it), which other software may expect.
+# except the prefix's shared directories (bin, lib and its multiarch
+# directory, include, share, lib/cmake, lib/pkgconfig, share/man/man1,
+# share/doc, share/idl), which other software may expect.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist")
 endif()
@@ -22,7 +23,9 @@ foreach(_d ${_dirs})
     file(RELATIVE_PATH _rel "${PREFIX}" "${_d}")
     string(REGEX MATCHALL "[^/]+" _parts "${_rel}")
     list(LENGTH _parts _depth)
-    if(_rel MATCHES "^\\.\\." OR _depth LESS 3)
+    get_filename_component(_name "${_d}" NAME)
+    if(_rel MATCHES "^\\.\\." OR _depth LESS 2 OR _rel MATCHES "^lib/[^/]+$"
+       OR _name MATCHES "^(cmake|pkgconfig|man|man1|doc|idl)$")
       break()
     endif()
     file(GLOB _left "${_d}/*")

@@ -69,3 +69,11 @@ grep -q "found: 0" <<<"$out" || fail "QUIET lookup without ACE: $out"
 out=$(PKG_CONFIG_LIBDIR=$work/no-ace probe "$work/r" 'find_package(SMCommon_stub REQUIRED)')
 grep -q "needs ACE" <<<"$out" || fail "REQUIRED lookup without ACE: $out"
 echo "ok: a missing dependency is reported by name"
+
+# Uninstalling removes every installed file and the directories of our own.
+cmake --install "$build" --prefix "$work/u" >/dev/null
+find "$work/u" -type f -o -type l >"$work/manifest"
+cmake -DMANIFEST="$work/manifest" -DPREFIX="$work/u" -P "$src/cmake/uninstall.cmake" >/dev/null
+left=$(find "$work/u" -type f -o -type l -o -type d -name 'zOLTsm' -o -type d -name 'smbroker')
+[ -z "$left" ] || fail "left after uninstall: $left"
+echo "ok: uninstall leaves no file behind"

@@ -14,6 +14,8 @@ function(sm_add_layer)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${L_NAME} PRIVATE ${L_DIR}/src)
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  # A definition missing from the library fails its own link, not a client's.
+  target_link_options(${L_NAME} PRIVATE LINKER:-z,defs)
   set_target_properties(${L_NAME} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   string(TOUPPER ${L_NAME} _up)
   target_compile_definitions(${L_NAME} PRIVATE ${_up}_BUILDING)

@@ -1,6 +1,6 @@
 // The top of a header that declares types of module zOLTsm: the broker's
 // declaration forms, with this library's export macro and the module's
-// namespace. Every such header ends with zOLTsm/mapping_end.h, which
+// namespace. Every such header ends with broker/mapping/undef.h, which
 // undefines them again.
 
 #include "broker/mapping/declare.h"

@@ -12,5 +12,5 @@
 #include "zOLTsm/mapping.h"
 #define MAPPING_LIST "zOLTsm/model.def"
 #include "broker/mapping/list/declare.inc"
-#include "zOLTsm/mapping_end.h"
+#include "broker/mapping/undef.h"
 // clang-format on

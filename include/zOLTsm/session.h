@@ -72,4 +72,4 @@ SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_pt
 SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_ptr *);
 SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, ::zOLTsm::SessionCommon_ptr &);
 
-#include "zOLTsm/mapping_end.h"
+#include "broker/mapping/undef.h"

@@ -66,10 +66,14 @@ struct SMCOMMON_STUB_EXPORT Objref_Traits< ::zOLTsm::SessionCommon> {
 };
 }  // namespace TAO
 
+BROKER_NAMESPACE_BEGIN
+
 SMCOMMON_STUB_EXPORT bool operator<<(TAO_OutputCDR &, const ::zOLTsm::SessionCommon_ptr);
 SMCOMMON_STUB_EXPORT bool operator>>(TAO_InputCDR &, ::zOLTsm::SessionCommon_ptr &);
 SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_ptr);
 SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_ptr *);
 SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, ::zOLTsm::SessionCommon_ptr &);
+
+BROKER_NAMESPACE_END
 
 #include "broker/mapping/undef.h"

@@ -134,10 +134,14 @@
 
 // A whole structure (FORM VARIABLE or FIXED) or exception from its members, a
 // run of (TYPE, NAME, TC); an exception also gets a member-wise constructor.
-#define BROKER_DECLARE_STRUCT(EXPORT, FORM, NAME, MEMBERS)             \
-  BROKER_##FORM##_STRUCT(NAME) struct EXPORT NAME {                    \
-    BROKER_##FORM##_STRUCT_MEMBERS(NAME) BROKER_EACH(DECLARE, MEMBERS) \
+// clang-format off
+#define BROKER_DECLARE_STRUCT(EXPORT, FORM, NAME, MEMBERS) \
+  BROKER_##FORM##_STRUCT(NAME)                             \
+  struct EXPORT NAME {                                     \
+    BROKER_##FORM##_STRUCT_MEMBERS(NAME)                   \
+    BROKER_EACH(DECLARE, MEMBERS)                          \
   };
+// clang-format on
 #define BROKER_DECLARE_EXCEPTION(EXPORT, NAME, MEMBERS) \
   BROKER_EXCEPTION(NAME)                                \
   class EXPORT NAME : public ::CORBA::UserException {   \
@@ -147,18 +151,23 @@
     BROKER_EACH(DECLARE, MEMBERS)                       \
   };
 
-// Global operators of a structure, sequence or exception T (fully qualified).
+// Operators of a structure, sequence or exception T (fully qualified), in the
+// broker's ABI namespace beside its own, where the broker's templates find them.
 #define BROKER_VALUE_OPERATORS(EXPORT, T)                    \
+  BROKER_NAMESPACE_BEGIN                                     \
   EXPORT bool operator<<(TAO_OutputCDR &, const T &);        \
   EXPORT bool operator>>(TAO_InputCDR &, T &);               \
   EXPORT void operator<<=(::CORBA::Any &, const T &);        \
   EXPORT void operator<<=(::CORBA::Any &, T *);              \
   EXPORT bool operator>>=(const ::CORBA::Any &, const T *&); \
-  EXPORT bool operator>>=(const ::CORBA::Any &, T *&);
+  EXPORT bool operator>>=(const ::CORBA::Any &, T *&);       \
+  BROKER_NAMESPACE_END
 
-// Global operators of an enumeration E (fully qualified).
-#define BROKER_ENUM_OPERATORS(EXPORT, E)       \
-  EXPORT bool operator<<(TAO_OutputCDR &, E);  \
-  EXPORT bool operator>>(TAO_InputCDR &, E &); \
-  EXPORT void operator<<=(::CORBA::Any &, E);  \
-  EXPORT bool operator>>=(const ::CORBA::Any &, E &);
+// Operators of an enumeration E (fully qualified), placed as those above.
+#define BROKER_ENUM_OPERATORS(EXPORT, E)              \
+  BROKER_NAMESPACE_BEGIN                              \
+  EXPORT bool operator<<(TAO_OutputCDR &, E);         \
+  EXPORT bool operator>>(TAO_InputCDR &, E &);        \
+  EXPORT void operator<<=(::CORBA::Any &, E);         \
+  EXPORT bool operator>>=(const ::CORBA::Any &, E &); \
+  BROKER_NAMESPACE_END

@@ -1,5 +1,6 @@
-// The end of a header that declares types with declare.h: its forms are
-// undefined again, so that client code sees none of them.
+// The end of a header that declares types with declare.h: its forms and the
+// parameters of the module's passes are undefined again, so that client code
+// sees none of them.
 #undef BROKER_DECLARE_ENUM
 #undef BROKER_DECLARE_EXCEPTION
 #undef BROKER_DECLARE_STRUCT
@@ -54,3 +55,7 @@
 #undef BROKER_VALUE_SEQUENCE_TEMPLATE
 #undef BROKER_VARIABLE_STRUCT
 #undef BROKER_VARIABLE_STRUCT_MEMBERS
+#undef MAPPING_EXPORT
+#undef MAPPING_NS
+#undef MAPPING_LIST
+#undef MAPPING_PREFIX

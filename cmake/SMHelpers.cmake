@@ -52,6 +52,8 @@ function(sm_add_layer)
   set(SM_VERSION_NODE ${_node})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/symbols.map.in ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.map @ONLY)
   target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.map)
+  # A definition missing from the library fails its own link, not a client's.
+  target_link_options(${L_NAME} PRIVATE LINKER:-z,defs)
   set_target_properties(${L_NAME} PROPERTIES
     OUTPUT_NAME ${L_OUTPUT_NAME} EXPORT_NAME ${L_OUTPUT_NAME}
     VERSION ${PROJECT_VERSION} SOVERSION ${SM_ABI_VERSION}

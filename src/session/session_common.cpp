@@ -11,7 +11,7 @@
 #include <new>
 
 #include "broker/invocation.h"
-#include "mapping/description.h"
+#include "mapping/descriptions.h"
 #include "session/logout_table.h"
 
 namespace zOLTsm {

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "broker/version.h"
+
 namespace {
 
 const char kProgram[] = "reference-server";
@@ -71,6 +73,7 @@ const char kUsage[] =
     "                      refuse clients without a certificate from --tls-ca\n"
     "  --tls-only          no plain IIOP endpoint: the reference requires TLS\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
 
@@ -171,6 +174,10 @@ bool ParseArguments(int argc, char **argv, Options &options) {
     };
     if (arg == "--help" || arg == "-h") {
       return false;
+    } else if (arg == "--version") {
+      flag();
+      std::cout << "reference-server " << SMCOMMON_VERSION_STRING << '\n';
+      std::exit(0);
     } else if (arg == "--tokens") {
       options.accepted = ReadTokenFile(next());
     } else if (arg == "--fail-tokens") {

@@ -29,7 +29,7 @@ struct Tls_Options {
   bool configured() const;
 };
 
-class BROKER_EXPORT Tls_Context {
+class Tls_Context {
  public:
   // The client context: TLS 1.2 or later, no compression, no renegotiation,
   // the server's chain verified against the CA file or directory (the

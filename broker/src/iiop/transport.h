@@ -51,7 +51,7 @@ int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &d
 // Waits until fd is ready for events or the deadline passes (false).
 bool wait_ready(int fd, short events, const Deadline &deadline);
 // Takes over a connected stream socket (fuzz targets and tests use a socket pair).
-BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
+std::unique_ptr<Transport> adopt_socket(int fd);
 
 }  // namespace detail
 }  // namespace broker

@@ -78,7 +78,10 @@ inline void install(const Files &files) {
     if (!probe) throw std::runtime_error("cannot set up TLS");
     load(probe.get(), files);
   }
-  sslContext::singleton = new Context(files);
+  // omniORB uses the context until the process ends, and never deletes it.
+  static std::unique_ptr<Context> installed;
+  installed.reset(new Context(files));
+  sslContext::singleton = installed.get();
 }
 
 }  // namespace omni_tls

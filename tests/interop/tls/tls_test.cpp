@@ -220,7 +220,8 @@ TEST(TlsSession, ClientThatRequiresTlsNeverCallsAPlainReference) {
   const std::string reference = through(relay, "iiop", "SessionCommon");
   Client client(trusting({"-ORBSSLRequire", "1"}));
   try {
-    client.unchecked(reference)->logout(token_of(token(4)));
+    zOLTsm::SessionCommon_var session = client.unchecked(reference);
+    session->logout(token_of(token(4)));
     ADD_FAILURE() << "accepted";
   } catch (const CORBA::NO_PERMISSION &e) {
     EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
@@ -249,8 +250,9 @@ TEST(TlsWire, TheTokenNeverCrossesTheWireInTheClear) {
     Reference_Server server(REFERENCE_SERVER, options);
     interop::Giop_Relay relay(port_of(server.corbaloc()));
     Client client(trusting());
-    client.unchecked(through(relay, tls ? "ssliop" : "iiop", "SessionCommon"))
-        ->logout(token_of(secret));
+    zOLTsm::SessionCommon_var session =
+        client.unchecked(through(relay, tls ? "ssliop" : "iiop", "SessionCommon"));
+    session->logout(token_of(secret));
     const std::vector<unsigned char> up = relay.wire(false), down = relay.wire(true);
     std::printf(
         "[ wire     ] %-5s client->server %zu bytes, token seen %zu times, GIOP %zu; "

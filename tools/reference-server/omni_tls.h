@@ -78,10 +78,8 @@ inline void install(const Files &files) {
     if (!probe) throw std::runtime_error("cannot set up TLS");
     load(probe.get(), files);
   }
-  // omniORB uses the context until the process ends, and never deletes it.
-  static std::unique_ptr<Context> installed;
-  installed.reset(new Context(files));
-  sslContext::singleton = installed.get();
+  // omniORB keeps using the context while the process runs down; it stays.
+  sslContext::singleton = new Context(files);
 }
 
 }  // namespace omni_tls

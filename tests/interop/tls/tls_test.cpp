@@ -265,6 +265,31 @@ TEST(TlsWire, TheTokenNeverCrossesTheWireInTheClear) {
   }
 }
 
+// sm-logout hands the TLS options to its ORB; a refusal names its reason,
+// and nothing of the token is printed either way.
+TEST(TlsSmLogout, PassesTheTlsOptionsOn) {
+  const Octets t = token(6);
+  Reference_Server server(REFERENCE_SERVER, tls_server({t}));
+  interop_support::Temp_File hex(interop_support::hex(t));
+  struct Case {
+    const char *ca;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"other-ca.pem", 1, "TRANSIENT (minor 0x0, COMPLETED_NO): TLS handshake with 127.0.0.1:"},
+      {"ca.pem", 0, "session ended"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ca);
+    const session_peer::Run r = session_peer::run({SM_LOGOUT, "--hex", "--token-file", hex.path(),
+                                                   "-ORBSSLCAFile", cert(c.ca), server.corbaloc()},
+                                                  "/dev/null");
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(interop_support::hex(t)), std::string::npos);
+  }
+}
+
 // The echo peer over TLS only, on port (0: any free one).
 std::vector<std::string> tls_peer(unsigned short port = 0) {
   return {"-ORBendPoint", "giop:ssl:127.0.0.1:" + std::to_string(port),

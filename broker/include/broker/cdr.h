@@ -12,7 +12,19 @@ BROKER_NAMESPACE_BEGIN
 class TAO_OutputCDR;
 
 namespace broker {
+
+// Why a stream of the broker failed, as far as the code that failed it knows.
+// The code-set translators and the codecs set it; the invocation reads it to
+// choose the exception it raises.
+enum class Stream_Failure : unsigned char {
+  none,               // not failed, or failed by ACE's own checks
+  malformed,          // the bytes read are not a valid encoding
+  no_wchar_code_set,  // wide characters on a connection that negotiated none
+};
+
 namespace detail {
+
+class Stream_Allocator;
 
 // Decides, before each guarded primitive write, whether the stream may go on.
 // The GIOP layer uses it to split long requests into fragments; tests use it
@@ -116,10 +128,16 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   broker::detail::Fragmentation_Strategy *fragmentation_strategy() const { return fragmentation_; }
   void fragmentation_strategy(broker::detail::Fragmentation_Strategy *s) { fragmentation_ = s; }
 
+  // Why the stream failed; recorded by whatever cleared its good bit.
+  broker::Stream_Failure failure() const { return failure_; }
+  void failure(broker::Stream_Failure why) { failure_ = why; }
+
  private:
   ACE_CDR::Boolean write_bulk(const void *x, size_t size, size_t align, ACE_CDR::ULong length);
 
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
+  broker::Stream_Failure failure_ = broker::Stream_Failure::none;
+  broker::detail::Stream_Allocator *allocator_;  // shared with the stream's buffers; may be null
 };
 
 class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
@@ -154,8 +172,17 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   TAO_ORB_Core *orb_core() const { return orb_core_; }
   void orb_core(TAO_ORB_Core *core) { orb_core_ = core; }
 
+  // Fails the stream for the given reason (good_bit() is false after it).
+  void fail(broker::Stream_Failure why) {
+    good_bit_ = false;
+    failure_ = why;
+  }
+  // Why the stream failed; none when it did not, or ACE's own checks did.
+  broker::Stream_Failure failure() const { return failure_; }
+
  private:
   TAO_ORB_Core *orb_core_;
+  broker::Stream_Failure failure_ = broker::Stream_Failure::none;
 };
 
 BROKER_NAMESPACE_END

@@ -1,4 +1,5 @@
 #include "broker/cdr.h"
+#include "cdr/translators.h"
 
 #include <atomic>
 #include <cstring>

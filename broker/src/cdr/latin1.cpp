@@ -5,6 +5,7 @@
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/stream_failure.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 

@@ -13,6 +13,13 @@ namespace detail {
 
 class Connection_Cache;
 
+// Throws e carrying the cause the ORB saw (never a request body or a secret).
+template <class E>
+[[noreturn]] void raise_with_cause(E e, const std::string &cause) {
+  e._tao_cause(cause.c_str());
+  throw e;
+}
+
 struct ORB_Options {
   int debug_level = 0;
   // Milliseconds; 0 means no limit.

@@ -109,7 +109,8 @@ struct Connection::Partial {
 };
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
-                                             const ACE_Time_Value *timeout) {
+                                             const ACE_Time_Value *timeout, std::string *why) {
+  std::string reason;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -119,7 +120,9 @@ std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &e
   const std::string port = std::to_string(endpoint.port);
   const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    core.debug(1, "cannot resolve %s: %s", endpoint.host.c_str(), ::gai_strerror(rc));
+    reason = "cannot resolve host " + endpoint.host + ": " + ::gai_strerror(rc);
+    core.debug(1, "%s", reason.c_str());
+    if (why != nullptr) *why = reason;
     return nullptr;
   }
   ACE_Time_Value deadline;
@@ -134,18 +137,26 @@ std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &e
     ACE_Time_Value left;
     if (timeout != nullptr) {
       left = deadline - ACE_OS::gettimeofday();
-      if (left <= ACE_Time_Value::zero) break;
+      if (left <= ACE_Time_Value::zero) {
+        reason = "connect to " + endpoint.host + ":" + port + ": timed out";
+        break;
+      }
     }
     if (connector.connect(stream, addr, timeout != nullptr ? &left : nullptr) != 0) {
-      core.debug(1, "connect to %s:%u failed: %s", endpoint.host.c_str(), endpoint.port,
-                 std::strerror(errno));
+      const int error = errno;
+      reason = "connect to " + endpoint.host + ":" + port + ": " +
+               (error == ETIME || error == ETIMEDOUT ? "timed out" : std::strerror(error));
+      core.debug(1, "%s", reason.c_str());
       stream.close();
       continue;
     }
     result = std::make_shared<Connection>(core, stream, endpoint);
   }
   ::freeaddrinfo(found);
-  if (result) core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  if (result)
+    core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  else if (why != nullptr)
+    *why = reason.empty() ? "no address of " + endpoint.host + " to connect to" : reason;
   return result;
 }
 
@@ -663,14 +674,17 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 }  // namespace
 
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
-                                                  const ACE_Time_Value *timeout) {
+                                                  const ACE_Time_Value *timeout, std::string *why) {
   const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (closed_) return nullptr;
+    if (closed_) {
+      if (why != nullptr) *why = "the ORB is being destroyed";
+      return nullptr;
+    }
     std::shared_ptr<Entry> &slot = entries_[key];
     if (!slot) slot = std::make_shared<Entry>();
     entry = slot;
@@ -684,7 +698,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout);
+  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout, why);
   if (!conn) return nullptr;
   ACE_Guard<ACE_Thread_Mutex> guard(lock_);
   if (closed_) {

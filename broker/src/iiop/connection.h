@@ -61,9 +61,11 @@ struct Reply {
 
 class BROKER_EXPORT Connection {
  public:
-  // Connects to endpoint; null on failure. timeout null: no limit.
+  // Connects to endpoint; null on failure, with what went wrong in *why
+  // (when given). timeout null: no limit.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const ACE_Time_Value *timeout);
+                                          const ACE_Time_Value *timeout,
+                                          std::string *why = nullptr);
   // Adopts a connected socket (tests use it with a socket pair).
   Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint &endpoint);
   ~Connection();
@@ -170,8 +172,10 @@ class BROKER_EXPORT Connection_Cache {
   ~Connection_Cache();
 
   // A usable connection to endpoint, opening one if needed. Null when the
-  // connection cannot be made before the timeout.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const ACE_Time_Value *timeout);
+  // connection cannot be made before the timeout; *why (when given) then
+  // says what went wrong.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const ACE_Time_Value *timeout,
+                                  std::string *why = nullptr);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();

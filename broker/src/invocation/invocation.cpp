@@ -66,6 +66,10 @@ bool has_body(const Call &call) {
 // A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
 // on GIOP 1.0, which has no wide characters at all, and for anything else,
 // MARSHAL.
+std::string where_text(const Connection &conn) {
+  return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
+}
+
 [[noreturn]] void raise_marshal_failure(CORBA::Octet minor, CORBA::CompletionStatus completed) {
   if (take_wchar_refusal() && minor > 0) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
   throw CORBA::MARSHAL(0, completed);
@@ -112,13 +116,17 @@ class Invocation {
         case Next::done:
           return;
         case Next::resend:
-          if (++resends > kMaxResends) throw CORBA::TRANSIENT(0, COMPLETED_NO);
+          if (++resends > kMaxResends)
+            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
+                             "the server closed the connection before replying " +
+                                 std::to_string(resends) + " times");
           continue;
         case Next::forward:
         case Next::forward_perm:
           if (++forwards > kMaxForwards) {
             next->_decr_refcnt();
-            throw CORBA::TRANSIENT(0, COMPLETED_NO);
+            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
+                             "more than " + std::to_string(kMaxForwards) + " location forwards");
           }
           next->_incr_refcnt();
           origin_.forward(next, what == Next::forward_perm);
@@ -147,6 +155,7 @@ class Invocation {
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const ORB_Options &options = state_.options();
+    std::string why;
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};
       for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
@@ -161,13 +170,15 @@ class Invocation {
         }
         if (deadline_ != nullptr) {
           const ACE_Time_Value left = *deadline_ - ACE_OS::gettimeofday();
-          if (left <= ACE_Time_Value::zero) throw CORBA::TIMEOUT(0, COMPLETED_NO);
+          if (left <= ACE_Time_Value::zero)
+            raise_with_cause(CORBA::TIMEOUT(0, COMPLETED_NO),
+                             "round-trip timeout before connecting");
           if (timeout == nullptr || left < limit) {
             limit = left;
             timeout = &limit;
           }
         }
-        std::shared_ptr<Connection> conn = state_.connections().get(*e, timeout);
+        std::shared_ptr<Connection> conn = state_.connections().get(*e, timeout, &why);
         if (conn) {
           profile = &p;
           return conn;
@@ -175,9 +186,12 @@ class Invocation {
       }
     }
     if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
-      throw CORBA::TIMEOUT(0, COMPLETED_NO);
+      raise_with_cause(CORBA::TIMEOUT(0, COMPLETED_NO), why.empty() ? "round-trip timeout" : why);
     // OMG minor 2: no usable profile in the IOR.
-    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
+    if (target.profiles().iiop.empty())
+      raise_with_cause(CORBA::TRANSIENT(CORBA::OMGVMCID | 2, COMPLETED_NO),
+                       "no usable IIOP profile");
+    raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO), why);
   }
 
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {
@@ -222,18 +236,23 @@ class Invocation {
       case Failure::none:
         break;
       case Failure::timeout:
-        throw CORBA::TIMEOUT(0, COMPLETED_MAYBE);
+        raise_with_cause(CORBA::TIMEOUT(0, COMPLETED_MAYBE),
+                         "no reply from " + where_text(*conn) + " within the round-trip timeout");
       case Failure::send_timeout:
-        throw CORBA::TIMEOUT(0, COMPLETED_NO);
+        raise_with_cause(CORBA::TIMEOUT(0, COMPLETED_NO),
+                         "cannot send to " + where_text(*conn) + " within the round-trip timeout");
       case Failure::closed_by_peer:
       case Failure::not_sent:
         state_.connections().purge(conn);
         return Next::resend;
       case Failure::lost:
         state_.connections().purge(conn);
-        throw CORBA::COMM_FAILURE(0, COMPLETED_MAYBE);
+        raise_with_cause(
+            CORBA::COMM_FAILURE(0, COMPLETED_MAYBE),
+            "connection to " + where_text(*conn) + " lost while waiting for the reply");
       case Failure::bad_reply:
-        throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+        raise_with_cause(CORBA::MARSHAL(0, COMPLETED_MAYBE),
+                         "malformed reply from " + where_text(*conn));
     }
     if (!call_.two_way) return Next::done;
     return handle_reply(reply, cs, next);

@@ -132,15 +132,17 @@ class Invocation : public ::testing::Test {
   std::vector<CORBA::Object_var> refs_;
 };
 
+// cause: a part of the cause the exception must name (null: not checked).
 template <typename E>
 void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
-                   CORBA::CompletionStatus completed) {
+                   CORBA::CompletionStatus completed, const char *cause = nullptr) {
   try {
     f();
     ADD_FAILURE() << "no exception";
   } catch (const E &e) {
     EXPECT_EQ(e.minor(), minor);
     EXPECT_EQ(e.completed(), completed);
+    if (cause != nullptr) EXPECT_NE(std::strstr(e._tao_cause(), cause), nullptr) << e._tao_cause();
   } catch (const CORBA::Exception &e) {
     ADD_FAILURE() << "unexpected " << e._info().c_str();
   }
@@ -375,7 +377,8 @@ TEST_F(Invocation, ForwardLoopEndsInTransient) {
     });
   }));
   self = loop.ior();
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(self), 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(self), 1); }, 0, CORBA::COMPLETED_NO,
+                                  "location forwards");
 }
 
 TEST_F(Invocation, NeedsAddressingModeResendsWithTheAskedDisposition) {
@@ -569,7 +572,8 @@ TEST_F(Invocation, ConnectRefusedIsTransient) {
     fake::Server gone(fake::serve(standard));
     ior = gone.ior();
   }
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO,
+                                  "Connection refused");
 }
 
 TEST_F(Invocation, ConnectTimeoutIsTransient) {
@@ -593,7 +597,7 @@ TEST_F(Invocation, ConnectTimeoutIsTransient) {
   CORBA::Object_ptr obj = ref(
       fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
   const auto start = std::chrono::steady_clock::now();
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO, "timed out");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(150));
   EXPECT_LT(took, std::chrono::milliseconds(900));
@@ -614,7 +618,8 @@ TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
   CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "150"});
   CORBA::Object_ptr obj = ref(server.ior(), orb);
   const auto start = std::chrono::steady_clock::now();
-  expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+  expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE,
+                                "no reply from 127.0.0.1:");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late reply is on its way
   EXPECT_EQ(add_one(obj, 10), 11);

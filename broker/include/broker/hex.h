@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "broker/export.h"
+
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 
 // The value of one hexadecimal digit (either case), -1 for any other character.
@@ -77,3 +81,5 @@ inline std::string hex_encode(const void *data, std::size_t size) {
 }
 
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -16,6 +16,8 @@
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -34,6 +36,8 @@ bool parse_number(const char *s, unsigned long &out) {
 [[noreturn]] void bad_option(const char *option, const char *what) {
   raise_with_cause(CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO), std::string(what) + " " + option);
 }
+// The value is not shown: it may be anything the user typed.
+[[noreturn]] void bad_value(const char *option) { bad_option(option, "bad value for ORB option"); }
 
 }  // namespace
 
@@ -53,24 +57,26 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
     unsigned long number = 0;
     if (strcasecmp(name, "InitRef") == 0) {
       const char *eq = std::strchr(value, '=');
-      if (eq == nullptr || eq == value || eq[1] == '\0')
-        bad_option(arg, "bad value for ORB option");
+      if (eq == nullptr || eq == value || eq[1] == '\0') bad_value(arg);
       options.init_refs[std::string(value, eq)] = eq + 1;
     } else if (strcasecmp(name, "DefaultInitRef") == 0) {
       options.default_init_ref = value;
     } else if (strcasecmp(name, "DebugLevel") == 0) {
-      if (!parse_number(value, number) || number > 10) bad_option(arg, "bad value for ORB option");
+      if (!parse_number(value, number) || number > 10) bad_value(arg);
       options.debug_level = static_cast<int>(number);
     } else if (strcasecmp(name, "ConnectTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option(arg, "bad value for ORB option");
+      if (!parse_number(value, number)) bad_value(arg);
       options.connect_timeout_ms = number;
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option(arg, "bad value for ORB option");
+      if (!parse_number(value, number)) bad_value(arg);
       options.roundtrip_timeout_ms = number;
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
-      if (!parse_number(value, number) || number < 1 || number > 64)
-        bad_option(arg, "bad value for ORB option");
+      if (!parse_number(value, number) || number < 1 || number > 64) bad_value(arg);
       options.connections_per_endpoint = number;
+    } else if (strcasecmp(name, "MaxMessageSize") == 0) {
+      // At least a header and a small body; at most what a GIOP size field can say.
+      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_value(arg);
+      options.max_message_size = number;
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
@@ -281,3 +287,5 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

@@ -10,6 +10,8 @@
 #include "broker/hex.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -134,3 +136,5 @@ CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "broker/hex.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -48,3 +50,5 @@ bool string_to_ior(const char *str, IOP::IOR &ior) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

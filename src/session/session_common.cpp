@@ -33,11 +33,9 @@ std::once_flag logout_exceptions_filled;
 
 }  // namespace
 
-#ifdef ZOLTSM_TEST_HOOKS
 namespace detail {
 ::CORBA::TypeCode_ptr logout_exception_typecode() { return logout_exceptions[0].tc_ptr; }
 }  // namespace detail
-#endif
 
 SessionCommon::SessionCommon() : ::CORBA::Object(0) {}
 

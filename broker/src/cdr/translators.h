@@ -18,7 +18,7 @@ namespace detail {
 //    then the units in the stream's byte order.
 // A wide string that is not valid UTF-16 (a lone surrogate, an odd octet count,
 // an embedded NUL) fails the read.
-class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
+class UTF16_Translator : public ACE_WChar_Codeset_Translator {
  public:
   static UTF16_Translator *instance();
 
@@ -39,7 +39,7 @@ class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
 // own string read it refuses a string whose last octet is not the NUL the
 // length counts, so that no decoded string runs past its buffer. Installed on
 // every input stream that has no other char translator.
-class BROKER_EXPORT Latin1_Reader : public ACE_Char_Codeset_Translator {
+class Latin1_Reader : public ACE_Char_Codeset_Translator {
  public:
   static Latin1_Reader *instance();
 

@@ -1,38 +1,28 @@
-// Every TypeCode of the module, from the list of its types: the objects are
-// built in the order of that list and destroyed in the reverse order. The same
-// list gives the table of the module's TypeCodes by name.
-#include "mapping/registry.h"
-#include "model/access_rights_descriptions.h"
-#include "model/device_sets_descriptions.h"
-#include "model/events_descriptions.h"
-#include "model/sessions_descriptions.h"
-#include "model/users_descriptions.h"
-#include "session/descriptions.h"
+// Every TypeCode of the module, in the module's definition order: the data
+// model's types (model.def) first, then the session types (session.def).
+// Objects are built in the order of the lists and destroyed in the reverse
+// order. The same lists give the table of the module's TypeCodes by name.
+#include "mapping/descriptions.h"
 #include "zOLTsm/typecodes.h"
 
 #include <cstring>
 
+// clang-format off
 namespace zOLTsm {
-
-#include "session/module_types.def"
+#include "broker/mapping/list/registry.inc"
+#include "zOLTsm/model.def"
+#include "broker/mapping/list/registry.inc"
+#include "zOLTsm/session.def"
 
 namespace {
-
-#undef ZOLTSM_TC_ALIAS
-#undef ZOLTSM_TC_SEQUENCE
-#undef ZOLTSM_TC_STRUCT
-#undef ZOLTSM_TC_ENUM
-#undef ZOLTSM_TC_INTERFACE
-#define ZOLTSM_TC_ALIAS(NAME, CONTENT) _tc_##NAME,
-#define ZOLTSM_TC_SEQUENCE(NAME, ELEMENT) _tc_##NAME,
-#define ZOLTSM_TC_STRUCT(NAME) _tc_##NAME,
-#define ZOLTSM_TC_ENUM(NAME) _tc_##NAME,
-#define ZOLTSM_TC_INTERFACE(NAME) _tc_##NAME,
 constexpr ::CORBA::TypeCode_ptr module_typecodes[] = {
-#include "session/module_types.def"
+#include "broker/mapping/list/typecode_table.inc"
+#include "zOLTsm/model.def"
+#include "broker/mapping/list/typecode_table.inc"
+#include "zOLTsm/session.def"
 };
-
 }  // namespace
+// clang-format on
 
 const ::CORBA::TypeCode_ptr *_tao_typecodes(::CORBA::ULong &count) {
   count = sizeof module_typecodes / sizeof module_typecodes[0];

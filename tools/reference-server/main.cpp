@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "broker/version.h"
+
 namespace {
 
 const char kProgram[] = "reference-server";
@@ -57,6 +59,7 @@ const char kUsage[] =
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
 
@@ -144,6 +147,10 @@ bool ParseArguments(int argc, char **argv, Options &options) {
     };
     if (arg == "--help" || arg == "-h") {
       return false;
+    } else if (arg == "--version") {
+      flag();
+      std::cout << "reference-server " << SMCOMMON_VERSION_STRING << '\n';
+      std::exit(0);
     } else if (arg == "--tokens") {
       options.accepted = ReadTokenFile(next());
     } else if (arg == "--fail-tokens") {

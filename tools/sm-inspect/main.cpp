@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "broker/hex.h"
+#include "broker/version.h"
 #include "inspect.h"
 
 namespace {
@@ -166,7 +167,7 @@ int run(int argc, char **argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::cout << program << " " << SM_INSPECT_VERSION << "\n";
+      std::cout << program << " " << SMCOMMON_VERSION_STRING << "\n";
       return 0;
     }
   }

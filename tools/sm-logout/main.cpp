@@ -276,7 +276,7 @@ int run(int argc_in, char **argv_in) {
       return ended;
     }
     if (std::strcmp(argv_in[i], "--version") == 0) {
-      std::cout << program << " " << SM_VERSION << "\n";
+      std::cout << program << ' ' << SMCOMMON_VERSION_STRING << '\n';
       return ended;
     }
   }

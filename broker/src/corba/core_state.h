@@ -46,7 +46,7 @@ struct ORB_Options {
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
 // unknown -ORB option or a missing or malformed value. Also takes -ORBId.
-BROKER_EXPORT ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
+ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
 
 class Core_State {
  public:

@@ -37,7 +37,7 @@ typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
-BROKER_EXPORT std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
                                                            const Message_Header &h, size_t offset,
                                                            TAO_ORB_Core *core);
 
@@ -64,7 +64,7 @@ struct Reply {
   std::string cause;
 };
 
-class BROKER_EXPORT Connection {
+class Connection {
  public:
   // Connects to endpoint before deadline; null on failure, with what went
   // wrong in *cause when given.
@@ -204,7 +204,7 @@ enum class Miss {
 
 // The open connections of one ORB, by endpoint: one each, or up to the
 // ORB's connections_per_endpoint, a new one opened while all are busy.
-class BROKER_EXPORT Connection_Cache {
+class Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);
   ~Connection_Cache();

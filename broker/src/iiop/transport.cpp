@@ -18,6 +18,8 @@
 
 #include "corba/core_state.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -161,3 +163,5 @@ std::unique_ptr<Transport> adopt_socket(int fd) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -46,7 +46,7 @@ class Transport {
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
                                        const Deadline &deadline, std::string *cause = nullptr);
 // Takes over a connected stream socket (fuzz targets and tests use a socket pair).
-BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
+std::unique_ptr<Transport> adopt_socket(int fd);
 
 }  // namespace detail
 }  // namespace broker

@@ -270,6 +270,9 @@ class Invocation {
         message_stream(*reply.message, reply.header, reply.body_offset, &core_);
     TAO_InputCDR &in = *stream;
     install_translators(cs, in);
+    state_.debug(2, "reply %u '%.*s': %s, %u bytes", static_cast<unsigned>(reply.reply.request_id),
+                 static_cast<int>(call_.op_len), call_.operation,
+                 reply_status_name(reply.reply.status), static_cast<unsigned>(reply.header.size));
     switch (reply.reply.status) {
       case kNoException:
         for (int i = 0; i < call_.arg_count; ++i)

@@ -111,8 +111,7 @@ bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out)
 // Opens an encapsulation: the first octet gives the byte order of the rest.
 // Null when it is empty or the byte order is not 0 or 1. The buffer must stay
 // alive while the stream is used.
-std::unique_ptr<TAO_InputCDR> open_encapsulation(
-    const std::vector<CORBA::Octet> &data);
+std::unique_ptr<TAO_InputCDR> open_encapsulation(const std::vector<CORBA::Octet> &data);
 
 // Copies what was written to cdr into out (an encapsulation's bytes).
 void stream_bytes(const TAO_OutputCDR &cdr, std::vector<CORBA::Octet> &out);

@@ -108,7 +108,8 @@ bool wait_ready(int fd, short events, const Deadline &deadline) {
 }
 
 int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
-                   std::string &why) {
+                   std::string *cause) {
+  std::string reason;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -118,8 +119,9 @@ int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &d
   const std::string port = std::to_string(endpoint.port);
   const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    why = "cannot resolve " + endpoint.host + ": " + ::gai_strerror(rc);
-    core.debug(1, "%s", why.c_str());
+    reason = "cannot resolve host " + endpoint.host + ": " + ::gai_strerror(rc);
+    core.debug(1, "%s", reason.c_str());
+    if (cause != nullptr) *cause = reason;
     return -1;
   }
   int result = -1;
@@ -133,24 +135,31 @@ int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &d
     ACE_Time_Value left;
     if (deadline.limited()) {
       const int ms = deadline.poll_ms();
-      if (ms == 0) break;
+      if (ms == 0) {
+        reason = "connect to " + endpoint.host + ":" + port + ": timed out";
+        break;
+      }
       left.msec(static_cast<long>(ms));
     }
     if (connector.connect(stream, addr, deadline.limited() ? &left : nullptr) != 0) {
-      why = "cannot connect to " + endpoint.host + ":" + port + ": " + std::strerror(errno);
-      core.debug(1, "%s", why.c_str());
+      const int error = errno;
+      reason = "connect to " + endpoint.host + ":" + port + ": " +
+               (error == ETIME || error == ETIMEDOUT ? "timed out" : std::strerror(error));
+      core.debug(1, "%s", reason.c_str());
       stream.close();
       continue;
     }
     result = stream.get_handle();
   }
   ::freeaddrinfo(found);
+  if (result < 0 && cause != nullptr)
+    *cause = reason.empty() ? "no address of " + endpoint.host + " to connect to" : reason;
   return result;
 }
 
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
-                                       const Deadline &deadline, std::string &why) {
-  const int fd = connect_socket(core, endpoint, deadline, why);
+                                       const Deadline &deadline, std::string *cause) {
+  const int fd = connect_socket(core, endpoint, deadline, cause);
   return fd < 0 ? nullptr : adopt_socket(fd);
 }
 

@@ -42,12 +42,13 @@ class Transport {
   virtual void shutdown() = 0;
 };
 
-// A TCP connection to endpoint made before deadline; null on failure, and why.
+// A TCP connection to endpoint made before deadline; null on failure, with
+// what went wrong in *cause when given ("connect to h:1: Connection refused").
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
-                                       const Deadline &deadline, std::string &why);
+                                       const Deadline &deadline, std::string *cause = nullptr);
 // The same as a connected socket, which the caller owns; -1 on failure.
 int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
-                   std::string &why);
+                   std::string *cause);
 // Waits until fd is ready for events or the deadline passes (false).
 bool wait_ready(int fd, short events, const Deadline &deadline);
 // Takes over a connected stream socket (fuzz targets and tests use a socket pair).

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "corba/core_state.h"
+#include "corba/log.h"
 #include "iiop/connection.h"
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
@@ -33,7 +35,18 @@ bool parse_number(const char *s, unsigned long &out) {
   return true;
 }
 
-[[noreturn]] void bad_option() { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); }
+[[noreturn]] void bad_option(const char *option, const char *what) {
+  raise_with_cause(CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO), std::string(what) + " " + option);
+}
+// The value is not shown: it may be anything the user typed.
+[[noreturn]] void bad_value(const char *option) { bad_option(option, "bad value for ORB option"); }
+
+// 0 or 1, the value of option.
+bool parse_flag(const char *s, const char *option) {
+  unsigned long v = 0;
+  if (!parse_number(s, v) || v > 1) bad_value(option);
+  return v == 1;
+}
 
 }  // namespace
 
@@ -48,35 +61,55 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       continue;
     }
     const char *name = arg + 4;
-    if (i + 1 >= argc || argv[i + 1] == nullptr) bad_option();
+    if (i + 1 >= argc || argv[i + 1] == nullptr) bad_option(arg, "no value after ORB option");
     const char *value = argv[++i];
     unsigned long number = 0;
     if (strcasecmp(name, "InitRef") == 0) {
       const char *eq = std::strchr(value, '=');
-      if (eq == nullptr || eq == value || eq[1] == '\0') bad_option();
+      if (eq == nullptr || eq == value || eq[1] == '\0') bad_value(arg);
       options.init_refs[std::string(value, eq)] = eq + 1;
     } else if (strcasecmp(name, "DefaultInitRef") == 0) {
       options.default_init_ref = value;
     } else if (strcasecmp(name, "DebugLevel") == 0) {
-      if (!parse_number(value, number) || number > 10) bad_option();
+      if (!parse_number(value, number) || number > 10) bad_value(arg);
       options.debug_level = static_cast<int>(number);
     } else if (strcasecmp(name, "ConnectTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option();
+      if (!parse_number(value, number)) bad_value(arg);
       options.connect_timeout_ms = number;
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option();
+      if (!parse_number(value, number)) bad_value(arg);
       options.roundtrip_timeout_ms = number;
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
-      if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
+      if (!parse_number(value, number) || number < 1 || number > 64) bad_value(arg);
       options.connections_per_endpoint = number;
     } else if (strcasecmp(name, "MaxMessageSize") == 0) {
       // At least a header and a small body; at most what a GIOP size field can say.
-      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_option();
+      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_value(arg);
       options.max_message_size = number;
+    } else if (strcasecmp(name, "LogFile") == 0) {
+      if (*value == '\0') bad_value(arg);
+      options.log_file = value;
+    } else if (strcasecmp(name, "VerboseLogging") == 0) {
+      if (!parse_number(value, number) || number > 2) bad_value(arg);
+      options.verbose_logging = static_cast<int>(number);
+    } else if (strcasecmp(name, "SSLCAFile") == 0) {
+      options.tls.ca_file = value;
+    } else if (strcasecmp(name, "SSLCAPath") == 0) {
+      options.tls.ca_path = value;
+    } else if (strcasecmp(name, "SSLCertFile") == 0) {
+      options.tls.cert_file = value;
+    } else if (strcasecmp(name, "SSLKeyFile") == 0) {
+      options.tls.key_file = value;
+    } else if (strcasecmp(name, "SSLKeyPasswordFile") == 0) {
+      options.tls.key_password_file = value;
+    } else if (strcasecmp(name, "SSLRequire") == 0) {
+      options.tls.require = parse_flag(value, arg);
+    } else if (strcasecmp(name, "SSLVerifyHost") == 0) {
+      options.tls.verify_host = parse_flag(value, arg);
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
-      bad_option();
+      bad_option(arg, "unknown ORB option");
     }
   }
   if (out < argc) argv[out] = nullptr;
@@ -87,18 +120,29 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
 Core_State::Core_State(std::string orb_id, ORB_Options options)
     : orb_id_(std::move(orb_id)),
       options_(std::move(options)),
+      log_(new Log(orb_id_, options_.debug_level, options_.log_file, options_.verbose_logging)),
       connections_(new Connection_Cache(*this)) {}
 
 Core_State::~Core_State() = default;
 
+const Tls_Context *Core_State::tls_context(std::string &why) {
+  ACE_Guard<ACE_Thread_Mutex> guard(tls_lock_);
+  if (!tls_ && tls_error_.empty()) {
+    tls_ = Tls_Context::create(options_.tls, tls_error_);
+    if (!tls_ && tls_error_.empty()) tls_error_ = "TLS is not available";
+  }
+  why = tls_error_;
+  return tls_.get();
+}
+
 void Core_State::debug(int level, const char *format, ...) const {
-  if (options_.debug_level < level) return;
+  if (!log_->enabled(level)) return;
   char line[512];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  std::fprintf(stderr, "broker[%s]: %s\n", orb_id_.c_str(), line);
+  log_->write(level, line);
 }
 
 namespace {
@@ -203,7 +247,10 @@ Object_ptr ORB::string_to_object(const char *str) {
   }
   if (strncasecmp(str, "file://", 7) == 0) {
     std::ifstream in(str + 7, std::ios::binary);
-    if (!in) bad_string(10);
+    if (!in)
+      broker::detail::raise_with_cause(
+          BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+          std::string("cannot read ") + (str + 7) + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     const std::string ref = trim(text.str());
@@ -265,7 +312,15 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (ORB_ptr orb : r.orbs)
     if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
-  ORB_ptr orb = new ORB(new Core_State(id, std::move(options)));
+  std::unique_ptr<Core_State> state(new Core_State(id, std::move(options)));
+  // Named TLS files are loaded now, so that a bad one fails here.
+  std::string why;
+  if (state->options().tls.configured() && state->tls_context(why) == nullptr) {
+    INITIALIZE e(0, COMPLETED_NO);
+    e._tao_cause(why.c_str());
+    throw e;
+  }
+  ORB_ptr orb = new ORB(state.release());
   orb->_add_ref();  // held by the registry until destroy
   r.orbs.push_back(orb);
   orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",

@@ -37,9 +37,8 @@ typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
-BROKER_EXPORT std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
-                                                           const Message_Header &h, size_t offset,
-                                                           TAO_ORB_Core *core);
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
+                                             size_t offset, TAO_ORB_Core *core);
 
 // Why a call could not get its reply.
 enum class Failure {
@@ -64,11 +63,13 @@ struct Reply {
   std::string cause;
 };
 
-class BROKER_EXPORT Connection {
+class Connection {
  public:
-  // Connects to endpoint before deadline; null on failure.
+  // Connects to endpoint before deadline, with the TLS handshake for a TLS
+  // endpoint; null on failure, with what went
+  // wrong in *cause when given.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const Deadline &deadline);
+                                          const Deadline &deadline, std::string *cause = nullptr);
   // Runs GIOP over transport, which is connected to endpoint.
   Connection(Core_State &core, std::unique_ptr<Transport> transport, const Endpoint &endpoint);
   ~Connection();
@@ -103,8 +104,9 @@ class BROKER_EXPORT Connection {
   // One-way: sends the message.
   Failure send(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
 
-  // Fails every pending call and shuts the transport down.
-  void close(Failure why);
+  // Fails every pending call and shuts the transport down; how (when given)
+  // is what the log says instead of "failed" ("orderly: the ORB is destroyed").
+  void close(Failure why, const char *how = nullptr);
 
   // Bytes of incoming replies this connection holds: the message being read
   // and the replies being reassembled from fragments. At most the maximum
@@ -138,7 +140,7 @@ class BROKER_EXPORT Connection {
   void drop_partial(std::unique_ptr<Partial> &p);
   // Publishes the reader's byte count.
   void count_buffered();
-  void fail_all_locked(Failure why);
+  void fail_all_locked(Failure why, const char *how = nullptr);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
   // False when no request may go out on this connection any more.
@@ -202,15 +204,17 @@ enum class Miss {
 
 // The open connections of one ORB, by endpoint: one each, or up to the
 // ORB's connections_per_endpoint, a new one opened while all are busy.
-class BROKER_EXPORT Connection_Cache {
+class Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);
   ~Connection_Cache();
 
   // A usable connection to endpoint, opening one if needed; the wait for
   // another caller that is connecting to it ends at the deadline as well.
-  // Null when there is none by then; why says which.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why);
+  // Null when there is none by then; why says which, and *cause (when given)
+  // what a failed connect saw.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why,
+                                  std::string *cause = nullptr);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();

@@ -1,11 +1,13 @@
 #include "iiop/corbaloc.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "broker/hex.h"
 #include "iiop/profile.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -19,23 +21,13 @@ constexpr CORBA::ULong kBadAddress = 8;
 constexpr CORBA::ULong kBadKey = 9;
 constexpr CORBA::UShort kDefaultPort = 2809;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool decode_key(const std::string &s, std::vector<CORBA::Octet> &key) {
   key.clear();
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '%') {
       if (i + 2 >= s.size()) return false;
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      key.push_back(static_cast<CORBA::Octet>(hi << 4 | lo));
+      if (!hex_decode(s.data() + i + 1, 2, key)) return false;
       i += 2;
     } else if (c < 0x21 || c > 0x7e) {
       return false;
@@ -67,27 +59,45 @@ bool valid_host_name(const std::string &h) {
 }
 
 bool valid_ipv6(const std::string &h) {
-  if (h.empty() || h.find(':') == std::string::npos) return false;
-  for (char c : h)
-    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-  return true;
+  in6_addr addr;
+  return inet_pton(AF_INET6, h.c_str(), &addr) == 1;
 }
 
-// One <obj_addr>: "iiop:" or ":" then [major.minor@]host[:port].
+// TLS profiles carry their port in a component, which GIOP 1.0 profiles
+// cannot hold: they speak GIOP 1.2 unless told 1.1.
+void make_tls(IIOP_Profile &p) {
+  p.has_ssl = true;
+  p.ssl.target_supports = kIntegrity | kConfidentiality | kEstablishTrustInTarget;
+  p.ssl.target_requires = kIntegrity | kConfidentiality;
+  p.ssl.port = p.endpoint.port;
+  p.endpoint.port = 0;
+  Tagged_Component c;
+  c.tag = kTagSslSecTrans;
+  encode_ssl_component(p.ssl, c.data);
+  p.components.push_back(std::move(c));
+}
+
+// One <obj_addr>: "iiop:", ":" or "ssliop:", then [major.minor@]host[:port].
 bool parse_address(std::string addr, IIOP_Profile &p) {
-  if (strncasecmp(addr.c_str(), "iiop:", 5) == 0)
+  bool tls = false;
+  if (strncasecmp(addr.c_str(), "iiop:", 5) == 0) {
     addr.erase(0, 5);
-  else if (!addr.empty() && addr[0] == ':')
+  } else if (strncasecmp(addr.c_str(), "ssliop:", 7) == 0) {
+    addr.erase(0, 7);
+    tls = true;
+  } else if (!addr.empty() && addr[0] == ':') {
     addr.erase(0, 1);
-  else
+  } else {
     return false;
+  }
   p.major = 1;
-  p.minor = 0;
+  p.minor = tls ? 2 : 0;
   const size_t at = addr.find('@');
   if (at != std::string::npos) {
     const std::string v = addr.substr(0, at);
     if (v.size() != 3 || v[0] != '1' || v[1] != '.' || v[2] < '0' || v[2] > '2') return false;
     p.minor = static_cast<CORBA::Octet>(v[2] - '0');
+    if (tls && p.minor == 0) return false;
     addr.erase(0, at + 1);
   }
   std::string port;
@@ -112,7 +122,9 @@ bool parse_address(std::string addr, IIOP_Profile &p) {
     }
   }
   p.endpoint.port = kDefaultPort;
-  return port.empty() || parse_port(port, p.endpoint.port);
+  if (!port.empty() && !parse_port(port, p.endpoint.port)) return false;
+  if (tls) make_tls(p);
+  return true;
 }
 
 }  // namespace

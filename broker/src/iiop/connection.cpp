@@ -113,6 +113,8 @@ Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
       transport_(std::move(transport)),
       endpoint_(endpoint),
       max_message_(core.options().max_message_size),
+      // Just made: not idle, so the first request does not probe it.
+      last_read_ns_(now_ns()),
       scratch_(new char[kScratchSize]) {}
 
 Connection::~Connection() { buffered_everywhere.fetch_sub(counted_, std::memory_order_relaxed); }

@@ -6,10 +6,11 @@
 
 namespace {
 
+// Written by a stream of the broker's own, whose buffers start zeroed.
 fuzz::Bytes written(CORBA::Object_ptr obj) {
-  wire::Output out;
-  if (!(out.cdr() << obj)) fuzz::breach("a reference that was read does not write");
-  return out.bytes();
+  TAO_OutputCDR out;
+  if (!(out << obj)) fuzz::breach("a reference that was read does not write");
+  return fuzz::bytes_of(out);
 }
 
 fuzz::Bytes text_seed(const char *s) {

@@ -1,14 +1,9 @@
 // CORBA::Any decoding and extraction: the first byte picks a type of the
 // module to extract, the rest is decoded as an Any. An Any that decodes is
 // written again; what it writes must read back whole and write the same.
-#include "fuzz_support.h"
-
-#include "ours_types.h"  // after the library's declarations
+#include "typed_input.h"
 
 namespace {
-
-using ours_types::kRows;
-constexpr size_t kTypes = sizeof kRows / sizeof kRows[0];
 
 fuzz::Bytes written(const CORBA::Any &any) {
   wire::Output out;
@@ -19,22 +14,17 @@ fuzz::Bytes written(const CORBA::Any &any) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::seeds_on_request([] {
-    std::vector<fuzz::Bytes> seeds;
-    for (size_t i = 0; i < kTypes; ++i) {
-      CORBA::Any any;
-      kRows[i].insert(7, any);
-      seeds.push_back(fuzz::tagged(i, written(any)));
-    }
-    return seeds;
+  fuzz::type_seeds_on_request([](const ours_types::Row &row) {
+    CORBA::Any any;
+    row.insert(7, any);
+    return written(any);
   });
-  fuzz::orb();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  const ours_types::Row &row = kRows[data[0] % kTypes];
+  const ours_types::Row &row = fuzz::type_of(data[0]);
   const fuzz::Bytes input(data + 1, data + size);
   wire::Input in(input);
   CORBA::Any any;

@@ -538,10 +538,7 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       // What the Any writes reads back whole and writes the same again.
       TAO_OutputCDR first;
       ASSERT_TRUE(first << any);
-      TAO_InputCDR again(first);
-      CORBA::Any received;
-      ASSERT_TRUE(again >> received);
-      EXPECT_EQ(again.length(), 0u);
+      const CORBA::Any received = through_wire(any);
       TAO_OutputCDR second;
       ASSERT_TRUE(second << received);
       EXPECT_EQ(flat(first), flat(second));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "iiop/profile.h"
+#include "naming/string_name.h"
 
 namespace broker {
 namespace detail {
@@ -17,30 +18,10 @@ constexpr CORBA::ULong kBadAddress = 8;
 constexpr CORBA::ULong kBadKey = 9;
 constexpr CORBA::UShort kDefaultPort = 2809;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool decode_key(const std::string &s, std::vector<CORBA::Octet> &key) {
-  key.clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '%') {
-      if (i + 2 >= s.size()) return false;
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      key.push_back(static_cast<CORBA::Octet>(hi << 4 | lo));
-      i += 2;
-    } else if (c < 0x21 || c > 0x7e) {
-      return false;
-    } else {
-      key.push_back(c);
-    }
-  }
+  std::string decoded;
+  if (!decode_url_escapes(s, decoded)) return false;
+  key.assign(decoded.begin(), decoded.end());
   return true;
 }
 

@@ -209,7 +209,7 @@ TEST(Mapping, CountsBoundedByTheSmallestElement) {
     Input in(c.wire);
     EXPECT_FALSE(c.decode(in.cdr())) << c.what;
   }
-  EXPECT_EQ((detail::Wire_Minimum<Probe>::value), 35u);
+  EXPECT_EQ((::broker::mapping::Wire_Minimum<Probe>::value), 35u);
 }
 
 TEST(Mapping, FailedElementLeavesTheSequenceAsItWas) {

@@ -1,4 +1,4 @@
-// CDR encoding and decoding of the module's values, generic over the held
+// CDR encoding and decoding of a module's values, generic over the held
 // type of each member or element and over the descriptions of structures and
 // exceptions. Everything resolves at compile time: a structure's operator is
 // the sequence of its members' primitive reads or writes.
@@ -17,10 +17,12 @@
 
 #include <ace/Message_Block.h>
 
-#include "mapping/description.h"
+#include "broker/cdr.h"
+#include "broker/mapping/description.h"
+#include "broker/orb.h"
 
-namespace zOLTsm {
-namespace detail {
+namespace broker {
+namespace mapping {
 
 template <class Write>
 inline bool guarded(TAO_OutputCDR &cdr, ::CORBA::ULong alignment, ::CORBA::ULong size,
@@ -74,7 +76,7 @@ bool read_members(TAO_InputCDR &cdr, S &s);
 
 // The codec of one member or element, by its held type. Types without a rule
 // of their own (sequences, foreign types) use their operators; a structure of
-// the module is walked in place by its description, as its operator would
+// a module is walked in place by its description, as its operator would
 // (every source that encodes one includes its description).
 template <class M, class = void>
 struct Codec {
@@ -82,7 +84,7 @@ struct Codec {
   static bool read(TAO_InputCDR &cdr, M &v) { return cdr >> v; }
 };
 
-#define ZOLTSM_NUMBER_CODEC(TYPE, NAME)                                                           \
+#define BROKER_MAPPING_NUMBER_CODEC(TYPE, NAME)                                                   \
   template <>                                                                                     \
   struct Codec<TYPE> {                                                                            \
     static bool write(TAO_OutputCDR &cdr, TYPE v) {                                               \
@@ -90,10 +92,10 @@ struct Codec {
     }                                                                                             \
     static bool read(TAO_InputCDR &cdr, TYPE &v) { return cdr.read_##NAME(v) && cdr.good_bit(); } \
   };
-ZOLTSM_NUMBER_CODEC(::CORBA::Long, long)
-ZOLTSM_NUMBER_CODEC(::CORBA::Short, short)
-ZOLTSM_NUMBER_CODEC(::CORBA::UShort, ushort)
-#undef ZOLTSM_NUMBER_CODEC
+BROKER_MAPPING_NUMBER_CODEC(::CORBA::Long, long)
+BROKER_MAPPING_NUMBER_CODEC(::CORBA::Short, short)
+BROKER_MAPPING_NUMBER_CODEC(::CORBA::UShort, ushort)
+#undef BROKER_MAPPING_NUMBER_CODEC
 
 template <>
 struct Codec<::CORBA::Boolean> {
@@ -127,7 +129,7 @@ struct Codec<::TAO::String_Manager_T<charT>> {
 };
 
 template <class S>
-struct Codec<S, std::void_t<typename S::_zoltsm_structure>> {
+struct Codec<S, std::void_t<typename S::_mapping_structure>> {
   static bool write(TAO_OutputCDR &cdr, const S &v) { return write_members(cdr, v); }
   static bool read(TAO_InputCDR &cdr, S &v) { return read_members(cdr, v); }
 };
@@ -167,7 +169,7 @@ struct Members_Minimum<std::tuple<M...>> {
   static constexpr ::CORBA::ULong value = (0 + ... + Wire_Minimum<typename M::member_type>::value);
 };
 template <class S>
-struct Wire_Minimum<S, std::void_t<typename S::_zoltsm_structure>> {
+struct Wire_Minimum<S, std::void_t<typename S::_mapping_structure>> {
   static constexpr ::CORBA::ULong value = Members_Minimum<Members_of<S>>::value;
 };
 
@@ -219,7 +221,7 @@ struct Elements {
   }
 };
 
-#define ZOLTSM_BULK_ELEMENTS(TYPE, NAME)                                          \
+#define BROKER_MAPPING_BULK_ELEMENTS(TYPE, NAME)                                  \
   template <>                                                                     \
   struct Elements<TYPE> {                                                         \
     static bool write(TAO_OutputCDR &cdr, const TYPE *buffer, ::CORBA::ULong n) { \
@@ -229,9 +231,9 @@ struct Elements {
       return cdr.read_##NAME##_array(buffer, n);                                  \
     }                                                                             \
   };
-ZOLTSM_BULK_ELEMENTS(::CORBA::Long, long)
-ZOLTSM_BULK_ELEMENTS(::CORBA::Short, short)
-#undef ZOLTSM_BULK_ELEMENTS
+BROKER_MAPPING_BULK_ELEMENTS(::CORBA::Long, long)
+BROKER_MAPPING_BULK_ELEMENTS(::CORBA::Short, short)
+#undef BROKER_MAPPING_BULK_ELEMENTS
 
 template <class T>
 bool write_sequence(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<T> &seq) {
@@ -280,13 +282,60 @@ bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_basic_string_sequence<cha
   return true;
 }
 
-// Octet sequences (tokens, passwords): one array write, or straight from the
-// message block the sequence refers to.
-bool write_octets(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq);
+// Octet sequences: one array write, or straight from the message block the
+// sequence refers to.
+typedef ::TAO::unbounded_value_sequence<::CORBA::Octet> Octets;
+
+// The octets may stay where they are when the stream reads a buffer that the
+// ORB handed over to it: not a caller's buffer (those carry the don't-delete
+// flag), and from an ORB whose reply buffers come from a locked allocator, so
+// that the buffer may outlive the stream and be released from any thread.
+inline bool can_share(TAO_InputCDR &cdr) {
+  if ((cdr.start()->flags() & ACE_Message_Block::DONT_DELETE) != 0) return false;
+  TAO_ORB_Core *core = cdr.orb_core();
+  return core != nullptr && core->resource_factory()->input_cdr_allocator_type_locked() == 1;
+}
+
+// A stream that chains a block of octets in place of copying them grows
+// afterwards with that block's allocator. Only blocks from the stream's own
+// allocator may be chained, so that the stream's padding stays zeroed; the
+// octets of any other block (a reply buffer, say) are copied.
+inline bool can_chain(const TAO_OutputCDR &cdr, const ACE_Message_Block &mb) {
+  return mb.data_block()->allocator_strategy() == cdr.begin()->data_block()->allocator_strategy();
+}
+
+inline bool write_octets(TAO_OutputCDR &cdr, const Octets &seq) {
+  const ::CORBA::ULong n = seq.length();
+  if (!write_count(cdr, n)) return false;
+  const ACE_Message_Block *mb = seq.mb();
+  if (mb != nullptr && can_chain(cdr, *mb)) return cdr.write_octet_array_mb(mb);
+  if (mb != nullptr)
+    return mb->length() == 0 ||
+           cdr.write_octet_array(reinterpret_cast<const ::CORBA::Octet *>(mb->rd_ptr()),
+                                 mb->length());
+  return n == 0 || cdr.write_octet_array(seq.get_buffer(), n);
+}
 
 // Decodes by reference to the stream's buffer when the stream owns a reply
 // buffer of the ORB (no copy), by one array read otherwise.
-bool read_octets(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<::CORBA::Octet> &target);
+inline bool read_octets(TAO_InputCDR &cdr, Octets &target) {
+  ::CORBA::ULong count;
+  if (!read_count(cdr, count) || count > cdr.length()) return false;
+  if (can_share(cdr)) {
+    // Refer to the stream's block, narrowed to exactly the octets.
+    Octets shared;
+    shared.replace(count, cdr.start());
+    shared.mb()->wr_ptr(shared.mb()->rd_ptr() + count);
+    cdr.skip_bytes(count);
+    target.swap(shared);
+    return true;
+  }
+  Octets copied(count);
+  copied.length(count);
+  if (count != 0 && !cdr.read_octet_array(copied.get_buffer(false), count)) return false;
+  target.swap(copied);
+  return true;
+}
 
 inline bool write_sequence(TAO_OutputCDR &cdr,
                            const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq) {
@@ -297,5 +346,5 @@ inline bool read_sequence(TAO_InputCDR &cdr,
   return read_octets(cdr, target);
 }
 
-}  // namespace detail
-}  // namespace zOLTsm
+}  // namespace mapping
+}  // namespace broker

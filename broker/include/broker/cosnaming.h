@@ -1,0 +1,313 @@
+// The client side of the naming service: names, bindings, naming contexts
+// with their exceptions, binding iterators, and the extended context that
+// works with stringified names and URLs. Obtain the root context with
+// resolve_initial_references("NameService") and NamingContextExt::_narrow.
+#pragma once
+
+#include "broker/export.h"
+#include "broker/mapping/declare.h"
+#include "broker/objref.h"
+
+namespace CosNaming {
+
+class NamingContext;
+typedef NamingContext *NamingContext_ptr;
+typedef ::TAO::Objref_Var_T<NamingContext> NamingContext_var;
+typedef ::TAO::Objref_Out_T<NamingContext> NamingContext_out;
+
+class BindingIterator;
+typedef BindingIterator *BindingIterator_ptr;
+typedef ::TAO::Objref_Var_T<BindingIterator> BindingIterator_var;
+typedef ::TAO::Objref_Out_T<BindingIterator> BindingIterator_out;
+
+class NamingContextExt;
+typedef NamingContextExt *NamingContextExt_ptr;
+typedef ::TAO::Objref_Var_T<NamingContextExt> NamingContextExt_var;
+typedef ::TAO::Objref_Out_T<NamingContextExt> NamingContextExt_out;
+
+}  // namespace CosNaming
+
+namespace TAO {
+template <>
+struct BROKER_EXPORT Objref_Traits<::CosNaming::NamingContext>;
+template <>
+struct BROKER_EXPORT Objref_Traits<::CosNaming::BindingIterator>;
+template <>
+struct BROKER_EXPORT Objref_Traits<::CosNaming::NamingContextExt>;
+}  // namespace TAO
+
+namespace CosNaming {
+
+typedef char *Istring;
+typedef ::CORBA::String_var Istring_var;
+
+BROKER_TYPECODE(BROKER_EXPORT, Istring)
+BROKER_TYPECODE(BROKER_EXPORT, NameComponent)
+BROKER_TYPECODE(BROKER_EXPORT, Name)
+BROKER_TYPECODE(BROKER_EXPORT, BindingType)
+BROKER_TYPECODE(BROKER_EXPORT, Binding)
+BROKER_TYPECODE(BROKER_EXPORT, BindingList)
+BROKER_TYPECODE(BROKER_EXPORT, NamingContext)
+BROKER_TYPECODE(BROKER_EXPORT, BindingIterator)
+BROKER_TYPECODE(BROKER_EXPORT, NamingContextExt)
+
+BROKER_VARIABLE_STRUCT(NameComponent)
+struct BROKER_EXPORT NameComponent {
+  BROKER_VARIABLE_STRUCT_MEMBERS(NameComponent)
+  ::TAO::String_Manager id;
+  ::TAO::String_Manager kind;
+};
+
+}  // namespace CosNaming
+
+BROKER_VALUE_SEQUENCE_TEMPLATE(extern, ::CosNaming::NameComponent)
+
+namespace CosNaming {
+
+// A compound name: its components from the outermost context inwards.
+BROKER_VALUE_SEQUENCE(BROKER_EXPORT, Name, NameComponent)
+
+// clang-format off
+#define BROKER_ENUMERATORS_BindingType(X) \
+  X(nobject) \
+  X(ncontext)
+// clang-format on
+BROKER_ENUM(BindingType, BROKER_ENUMERATORS_BindingType)
+
+BROKER_VARIABLE_STRUCT(Binding)
+struct BROKER_EXPORT Binding {
+  BROKER_VARIABLE_STRUCT_MEMBERS(Binding)
+  Name binding_name;
+  BindingType binding_type;
+};
+
+}  // namespace CosNaming
+
+BROKER_VALUE_SEQUENCE_TEMPLATE(extern, ::CosNaming::Binding)
+
+namespace CosNaming {
+
+BROKER_VALUE_SEQUENCE(BROKER_EXPORT, BindingList, Binding)
+
+// A context: bindings of names to objects and to further contexts. Every
+// operation may also raise the CORBA system exceptions of a call.
+class BROKER_EXPORT NamingContext : public virtual ::CORBA::Object {
+ public:
+  typedef NamingContext_ptr _ptr_type;
+  typedef NamingContext_var _var_type;
+  typedef NamingContext_out _out_type;
+
+// clang-format off
+#define BROKER_ENUMERATORS_NotFoundReason(X) \
+  X(missing_node) \
+  X(not_context) \
+  X(not_object)
+  // clang-format on
+  BROKER_ENUM(NotFoundReason, BROKER_ENUMERATORS_NotFoundReason)
+  static ::CORBA::TypeCode_ptr const _tc_NotFoundReason;
+
+  // No binding for the name: why, and the part of the name left unresolved.
+  BROKER_EXCEPTION(NotFound)
+  class BROKER_EXPORT NotFound : public ::CORBA::UserException {
+   public:
+    BROKER_EXCEPTION_MEMBERS(NotFound)
+    NotFound(NotFoundReason why, const Name &rest_of_name);
+    NotFoundReason why;
+    Name rest_of_name;
+  };
+  static ::CORBA::TypeCode_ptr const _tc_NotFound;
+
+  // The context cxt could not go on with the rest of the name.
+  BROKER_EXCEPTION(CannotProceed)
+  class BROKER_EXPORT CannotProceed : public ::CORBA::UserException {
+   public:
+    BROKER_EXCEPTION_MEMBERS(CannotProceed)
+    // Duplicates cxt.
+    CannotProceed(NamingContext_ptr cxt, const Name &rest_of_name);
+    NamingContext_var cxt;
+    Name rest_of_name;
+  };
+  static ::CORBA::TypeCode_ptr const _tc_CannotProceed;
+
+#define BROKER_COSNAMING_EMPTY_EXCEPTION(NAME)               \
+  BROKER_EXCEPTION(NAME)                                     \
+  class BROKER_EXPORT NAME : public ::CORBA::UserException { \
+   public:                                                   \
+    BROKER_EXCEPTION_MEMBERS(NAME)                           \
+  };                                                         \
+  static ::CORBA::TypeCode_ptr const _tc_##NAME;
+  // An empty name, or a component with an empty id.
+  BROKER_COSNAMING_EMPTY_EXCEPTION(InvalidName)
+  // bind and bind_context: the name is bound already.
+  BROKER_COSNAMING_EMPTY_EXCEPTION(AlreadyBound)
+  // destroy: the context still holds bindings.
+  BROKER_COSNAMING_EMPTY_EXCEPTION(NotEmpty)
+
+  static NamingContext_ptr _duplicate(NamingContext_ptr obj);
+  static void _tao_release(NamingContext_ptr obj);
+  static NamingContext_ptr _narrow(::CORBA::Object_ptr obj);
+  static NamingContext_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
+  static NamingContext_ptr _nil() { return nullptr; }
+  static void _tao_any_destructor(void *p);
+
+  // The caller keeps obj, n and nc.
+  virtual void bind(const Name &n, ::CORBA::Object_ptr obj);
+  virtual void rebind(const Name &n, ::CORBA::Object_ptr obj);
+  virtual void bind_context(const Name &n, NamingContext_ptr nc);
+  virtual void rebind_context(const Name &n, NamingContext_ptr nc);
+  // The caller owns the result.
+  virtual ::CORBA::Object_ptr resolve(const Name &n);
+  virtual void unbind(const Name &n);
+  virtual NamingContext_ptr new_context();
+  virtual NamingContext_ptr bind_new_context(const Name &n);
+  virtual void destroy();
+  // At most how_many bindings in bl; the rest, if any, through bi (nil when
+  // there is none). The caller owns both.
+  virtual void list(::CORBA::ULong how_many, BindingList_out bl, BindingIterator_out bi);
+
+  ::CORBA::Boolean _is_a(const char *type_id) override;
+  const char *_interface_repository_id() const override;
+  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
+
+ protected:
+  friend struct ::broker::mapping::Objref_Ops<NamingContext>;
+  NamingContext();
+  NamingContext(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
+                TAO_ORB_Core *orb_core);
+  NamingContext(IOP::IOR *ior, TAO_ORB_Core *orb_core);
+  ~NamingContext() override;
+
+ private:
+  NamingContext(const NamingContext &) = delete;
+  void operator=(const NamingContext &) = delete;
+};
+
+// The bindings of a list that did not fit its first answer.
+class BROKER_EXPORT BindingIterator : public virtual ::CORBA::Object {
+ public:
+  typedef BindingIterator_ptr _ptr_type;
+  typedef BindingIterator_var _var_type;
+  typedef BindingIterator_out _out_type;
+
+  static BindingIterator_ptr _duplicate(BindingIterator_ptr obj);
+  static void _tao_release(BindingIterator_ptr obj);
+  static BindingIterator_ptr _narrow(::CORBA::Object_ptr obj);
+  static BindingIterator_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
+  static BindingIterator_ptr _nil() { return nullptr; }
+  static void _tao_any_destructor(void *p);
+
+  // False (and b empty) when no binding is left.
+  virtual ::CORBA::Boolean next_one(Binding_out b);
+  // At most how_many bindings; false (and bl empty) when none is left.
+  virtual ::CORBA::Boolean next_n(::CORBA::ULong how_many, BindingList_out bl);
+  virtual void destroy();
+
+  ::CORBA::Boolean _is_a(const char *type_id) override;
+  const char *_interface_repository_id() const override;
+  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
+
+ protected:
+  friend struct ::broker::mapping::Objref_Ops<BindingIterator>;
+  BindingIterator();
+  BindingIterator(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
+                  TAO_ORB_Core *orb_core);
+  BindingIterator(IOP::IOR *ior, TAO_ORB_Core *orb_core);
+  ~BindingIterator() override;
+
+ private:
+  BindingIterator(const BindingIterator &) = delete;
+  void operator=(const BindingIterator &) = delete;
+};
+
+// A context that also takes names in their stringified form ("a.kind/b").
+class BROKER_EXPORT NamingContextExt : public virtual NamingContext {
+ public:
+  typedef NamingContextExt_ptr _ptr_type;
+  typedef NamingContextExt_var _var_type;
+  typedef NamingContextExt_out _out_type;
+
+  typedef char *StringName;
+  typedef ::CORBA::String_var StringName_var;
+  typedef char *Address;
+  typedef ::CORBA::String_var Address_var;
+  typedef char *URLString;
+  typedef ::CORBA::String_var URLString_var;
+
+  // to_url: the address is not one of a corbaloc: URL.
+  BROKER_COSNAMING_EMPTY_EXCEPTION(InvalidAddress)
+
+  static NamingContextExt_ptr _duplicate(NamingContextExt_ptr obj);
+  static void _tao_release(NamingContextExt_ptr obj);
+  static NamingContextExt_ptr _narrow(::CORBA::Object_ptr obj);
+  static NamingContextExt_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
+  static NamingContextExt_ptr _nil() { return nullptr; }
+  static void _tao_any_destructor(void *p);
+
+  // Performed by the naming service; the caller owns what they return.
+  virtual char *to_string(const Name &n);
+  virtual Name *to_name(const char *sn);
+  virtual char *to_url(const char *addr, const char *sn);
+  virtual ::CORBA::Object_ptr resolve_str(const char *sn);
+
+  ::CORBA::Boolean _is_a(const char *type_id) override;
+  const char *_interface_repository_id() const override;
+  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
+
+ protected:
+  friend struct ::broker::mapping::Objref_Ops<NamingContextExt>;
+  NamingContextExt();
+  NamingContextExt(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
+                   TAO_ORB_Core *orb_core);
+  NamingContextExt(IOP::IOR *ior, TAO_ORB_Core *orb_core);
+  ~NamingContextExt() override;
+
+ private:
+  NamingContextExt(const NamingContextExt &) = delete;
+  void operator=(const NamingContextExt &) = delete;
+};
+
+#undef BROKER_COSNAMING_EMPTY_EXCEPTION
+
+}  // namespace CosNaming
+
+namespace TAO {
+#define BROKER_COSNAMING_OBJREF_TRAITS(T)                                               \
+  template <>                                                                           \
+  struct BROKER_EXPORT Objref_Traits<::CosNaming::T>                                    \
+      : ::broker::mapping::Objref_Ops<::CosNaming::T> {                                 \
+    static ::CosNaming::T##_ptr nil() { return nullptr; }                               \
+    static ::CORBA::Boolean marshal(const ::CosNaming::T##_ptr p, TAO_OutputCDR &cdr) { \
+      return ::CORBA::Object::marshal(p, cdr);                                          \
+    }                                                                                   \
+  };
+BROKER_COSNAMING_OBJREF_TRAITS(NamingContext)
+BROKER_COSNAMING_OBJREF_TRAITS(BindingIterator)
+BROKER_COSNAMING_OBJREF_TRAITS(NamingContextExt)
+#undef BROKER_COSNAMING_OBJREF_TRAITS
+}  // namespace TAO
+
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NameComponent)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::Name)
+BROKER_ENUM_OPERATORS(BROKER_EXPORT, ::CosNaming::BindingType)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::Binding)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::BindingList)
+BROKER_ENUM_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::NotFoundReason)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::NotFound)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::CannotProceed)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::InvalidName)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::AlreadyBound)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::NotEmpty)
+BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContextExt::InvalidAddress)
+
+// References of the three interfaces: CDR as an object reference, and Anys
+// (the first form duplicates, the second adopts).
+#define BROKER_COSNAMING_OBJREF_OPERATORS(T)                                  \
+  BROKER_EXPORT bool operator<<(TAO_OutputCDR &, const ::CosNaming::T##_ptr); \
+  BROKER_EXPORT bool operator>>(TAO_InputCDR &, ::CosNaming::T##_ptr &);      \
+  BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr);       \
+  BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr *);     \
+  BROKER_EXPORT bool operator>>=(const ::CORBA::Any &, ::CosNaming::T##_ptr &);
+BROKER_COSNAMING_OBJREF_OPERATORS(NamingContext)
+BROKER_COSNAMING_OBJREF_OPERATORS(BindingIterator)
+BROKER_COSNAMING_OBJREF_OPERATORS(NamingContextExt)
+#undef BROKER_COSNAMING_OBJREF_OPERATORS

@@ -1,0 +1,81 @@
+// What every object reference class of an interface shares: counting,
+// narrowing (checked and unchecked, also of references not yet evaluated),
+// the local _is_a answer and reading from CDR. A class T derives virtually
+// from CORBA::Object, has the constructors T(TAO_Stub *, Boolean,
+// TAO_Abstract_ServantBase *, TAO_ORB_Core *) and T(IOP::IOR *, TAO_ORB_Core *),
+// and befriends Objref_Ops<T>; its own static members forward here.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "broker/object.h"
+
+namespace broker {
+namespace mapping {
+
+template <class T>
+struct Objref_Ops {
+  static T *duplicate(T *p) {
+    if (p != nullptr) p->_add_ref();
+    return p;
+  }
+  static void release(T *p) {
+    if (p != nullptr) p->_decr_refcount();
+  }
+
+  // A new reference of T to the object obj refers to, without asking the
+  // object; nil for nil, and nil with errno = ENOMEM when memory runs out.
+  static T *unchecked_narrow(::CORBA::Object_ptr obj) {
+    if (::CORBA::is_nil(obj)) return nullptr;
+    if (obj->_is_local()) return duplicate(dynamic_cast<T *>(obj));
+    try {
+      if (!obj->is_evaluated()) {
+        // The new reference takes over the IOR, still unevaluated.
+        T *narrowed = new (std::nothrow) T(obj->steal_ior(), obj->orb_core());
+        if (narrowed == nullptr) errno = ENOMEM;
+        return narrowed;
+      }
+      TAO_Stub *stub = obj->_stubobj();
+      if (stub == nullptr) return nullptr;
+      stub->_incr_refcnt();
+      T *narrowed = new (std::nothrow) T(stub, false, obj->_servant(), nullptr);
+      if (narrowed == nullptr) {
+        stub->_decr_refcnt();
+        errno = ENOMEM;
+      }
+      return narrowed;
+    } catch (const ::CORBA::Exception &) {
+      return nullptr;
+    }
+  }
+
+  // Nil unless obj is an object of type id (asked of the object when the
+  // reference does not tell).
+  static T *narrow(::CORBA::Object_ptr obj, const char *id) {
+    if (::CORBA::is_nil(obj) || !obj->_is_a(id)) return nullptr;
+    return unchecked_narrow(obj);
+  }
+
+  // ids: the repository ids T is, null-terminated; other ids are asked of
+  // the object.
+  static ::CORBA::Boolean is_a(T *self, const char *const *ids, const char *type_id) {
+    if (type_id == nullptr) return false;
+    for (; *ids != nullptr; ++ids)
+      if (std::strcmp(*ids, type_id) == 0) return true;
+    return self->::CORBA::Object::_is_a(type_id);
+  }
+
+  // Reads a reference into p (nil for a nil one); p is untouched on failure.
+  static bool read(TAO_InputCDR &cdr, T *&p) {
+    ::CORBA::Object_ptr obj = nullptr;
+    if (!(cdr >> obj)) return false;
+    p = unchecked_narrow(obj);
+    if (obj != nullptr) obj->_decr_refcount();
+    return true;
+  }
+};
+
+}  // namespace mapping
+}  // namespace broker

@@ -29,11 +29,11 @@ typedef ::TAO::Objref_Out_T<NamingContextExt> NamingContextExt_out;
 
 namespace TAO {
 template <>
-struct BROKER_EXPORT Objref_Traits<::CosNaming::NamingContext>;
+struct Objref_Traits<::CosNaming::NamingContext>;
 template <>
-struct BROKER_EXPORT Objref_Traits<::CosNaming::BindingIterator>;
+struct Objref_Traits<::CosNaming::BindingIterator>;
 template <>
-struct BROKER_EXPORT Objref_Traits<::CosNaming::NamingContextExt>;
+struct Objref_Traits<::CosNaming::NamingContextExt>;
 }  // namespace TAO
 
 namespace CosNaming {

@@ -9,15 +9,15 @@
 
 #include "broker/any.h"
 #include "broker/invocation.h"
+#include "naming/repository_ids.h"
 
 namespace CosNaming {
 
 namespace {
 
-#define NAMING_ID(NAME) "IDL:omg.org/CosNaming/" #NAME ":1.0"
-const char context_id[] = NAMING_ID(NamingContext);
-const char iterator_id[] = NAMING_ID(BindingIterator);
-const char context_ext_id[] = NAMING_ID(NamingContextExt);
+const char context_id[] = BROKER_REPOSITORY_ID(COSNAMING_PREFIX, NamingContext);
+const char iterator_id[] = BROKER_REPOSITORY_ID(COSNAMING_PREFIX, BindingIterator);
+const char context_ext_id[] = BROKER_REPOSITORY_ID(COSNAMING_PREFIX, NamingContextExt);
 const char object_id[] = "IDL:omg.org/CORBA/Object:1.0";
 
 const char *const context_ids[] = {context_id, object_id, nullptr};
@@ -42,22 +42,21 @@ constexpr Raised none = {already_bound, 0};
 // finished loading.
 TAO::Exception_Data *exceptions() {
   static TAO::Exception_Data table[] = {
-      {NAMING_ID(NamingContext / AlreadyBound), NamingContext::AlreadyBound::_alloc,
-       NamingContext::_tc_AlreadyBound},
-      {NAMING_ID(NamingContext / NotFound), NamingContext::NotFound::_alloc,
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_PREFIX, AlreadyBound),
+       NamingContext::AlreadyBound::_alloc, NamingContext::_tc_AlreadyBound},
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_PREFIX, NotFound), NamingContext::NotFound::_alloc,
        NamingContext::_tc_NotFound},
-      {NAMING_ID(NamingContext / CannotProceed), NamingContext::CannotProceed::_alloc,
-       NamingContext::_tc_CannotProceed},
-      {NAMING_ID(NamingContext / InvalidName), NamingContext::InvalidName::_alloc,
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_PREFIX, CannotProceed),
+       NamingContext::CannotProceed::_alloc, NamingContext::_tc_CannotProceed},
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_PREFIX, InvalidName), NamingContext::InvalidName::_alloc,
        NamingContext::_tc_InvalidName},
-      {NAMING_ID(NamingContextExt / InvalidAddress), NamingContextExt::InvalidAddress::_alloc,
-       NamingContextExt::_tc_InvalidAddress},
-      {NAMING_ID(NamingContext / NotEmpty), NamingContext::NotEmpty::_alloc,
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_EXT_PREFIX, InvalidAddress),
+       NamingContextExt::InvalidAddress::_alloc, NamingContextExt::_tc_InvalidAddress},
+      {BROKER_REPOSITORY_ID(NAMING_CONTEXT_PREFIX, NotEmpty), NamingContext::NotEmpty::_alloc,
        NamingContext::_tc_NotEmpty},
   };
   return table;
 }
-#undef NAMING_ID
 
 // Collocated calls only through a servant's POA.
 constexpr int collocation_through_poa = 1;

@@ -4,10 +4,7 @@
 #include "broker/cosnaming.h"
 #include "broker/mapping/registry.h"
 #include "broker/mapping/stamp.h"
-
-#define COSNAMING_PREFIX "IDL:omg.org/CosNaming/"
-#define NAMING_CONTEXT_PREFIX COSNAMING_PREFIX "NamingContext/"
-#define NAMING_CONTEXT_EXT_PREFIX COSNAMING_PREFIX "NamingContextExt/"
+#include "naming/repository_ids.h"
 
 namespace CosNaming {
 

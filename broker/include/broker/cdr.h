@@ -7,6 +7,8 @@
 
 #include "broker/basic_types.h"
 
+BROKER_NAMESPACE_BEGIN
+
 class TAO_OutputCDR;
 
 namespace broker {
@@ -155,3 +157,5 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
  private:
   TAO_ORB_Core *orb_core_;
 };
+
+BROKER_NAMESPACE_END

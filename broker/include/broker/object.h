@@ -11,6 +11,8 @@
 #include "broker/corba.h"
 #include "broker/ref_var.h"
 
+BROKER_NAMESPACE_BEGIN
+
 class TAO_Abstract_ServantBase;
 
 namespace CORBA {
@@ -241,3 +243,5 @@ BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);
 BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr obj);
 BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj);
 BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj);
+
+BROKER_NAMESPACE_END

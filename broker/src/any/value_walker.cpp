@@ -6,6 +6,8 @@
 #include "broker/string.h"
 #include "typecode/dynamic_typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -181,3 +183,5 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

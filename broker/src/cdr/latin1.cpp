@@ -6,6 +6,8 @@
 #include "broker/string.h"
 #include "cdr/input_failure.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -64,3 +66,5 @@ ACE_CDR::Boolean Latin1_Reader::write_char_array(ACE_OutputCDR &out, const ACE_C
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "broker/string.h"
 #include "cdr/input_failure.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -248,3 +250,5 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar_array(ACE_InputCDR &in, ACE_CDR::W
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 #include "broker/orb.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -59,3 +61,5 @@ TAO_ORB_Core *default_orb_core();
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace {
 const char kObjectId[] = "IDL:omg.org/CORBA/Object:1.0";
 }
@@ -337,3 +339,5 @@ CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x) {
   x = ior->profiles.empty() ? nullptr : new CORBA::Object(ior.release(), cdr.orb_core());
   return true;
 }
+
+BROKER_NAMESPACE_END

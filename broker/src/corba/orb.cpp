@@ -19,6 +19,8 @@
 #include "naming/resolve.h"
 #include "naming/string_name.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -307,3 +309,5 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

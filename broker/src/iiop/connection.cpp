@@ -19,6 +19,8 @@
 
 #include "corba/core_state.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -720,3 +722,5 @@ void Connection_Cache::close_all() {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

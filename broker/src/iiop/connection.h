@@ -21,6 +21,8 @@
 #include "giop/message.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -186,3 +188,5 @@ class BROKER_EXPORT Connection_Cache {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

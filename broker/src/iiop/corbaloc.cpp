@@ -9,6 +9,8 @@
 #include "iiop/profile.h"
 #include "naming/string_name.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -125,3 +127,5 @@ CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -14,6 +14,8 @@
 #include "iiop/connection.h"
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -350,3 +352,5 @@ void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
 }
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

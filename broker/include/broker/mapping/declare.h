@@ -118,18 +118,23 @@
   void _tao_decode(TAO_InputCDR &cdr) override;              \
   ::CORBA::TypeCode_ptr _tao_type() const override;
 
-// Global operators of a structure, sequence or exception T (fully qualified).
+// Operators of a structure, sequence or exception T (fully qualified), in the
+// broker's ABI namespace beside its own, where the broker's templates find them.
 #define BROKER_VALUE_OPERATORS(EXPORT, T)                    \
+  BROKER_NAMESPACE_BEGIN                                     \
   EXPORT bool operator<<(TAO_OutputCDR &, const T &);        \
   EXPORT bool operator>>(TAO_InputCDR &, T &);               \
   EXPORT void operator<<=(::CORBA::Any &, const T &);        \
   EXPORT void operator<<=(::CORBA::Any &, T *);              \
   EXPORT bool operator>>=(const ::CORBA::Any &, const T *&); \
-  EXPORT bool operator>>=(const ::CORBA::Any &, T *&);
+  EXPORT bool operator>>=(const ::CORBA::Any &, T *&);       \
+  BROKER_NAMESPACE_END
 
-// Global operators of an enumeration E (fully qualified).
-#define BROKER_ENUM_OPERATORS(EXPORT, E)       \
-  EXPORT bool operator<<(TAO_OutputCDR &, E);  \
-  EXPORT bool operator>>(TAO_InputCDR &, E &); \
-  EXPORT void operator<<=(::CORBA::Any &, E);  \
-  EXPORT bool operator>>=(const ::CORBA::Any &, E &);
+// Operators of an enumeration E (fully qualified), placed as those above.
+#define BROKER_ENUM_OPERATORS(EXPORT, E)              \
+  BROKER_NAMESPACE_BEGIN                              \
+  EXPORT bool operator<<(TAO_OutputCDR &, E);         \
+  EXPORT bool operator>>(TAO_InputCDR &, E &);        \
+  EXPORT void operator<<=(::CORBA::Any &, E);         \
+  EXPORT bool operator>>=(const ::CORBA::Any &, E &); \
+  BROKER_NAMESPACE_END

@@ -84,11 +84,13 @@ void set_members(S &target, const A &...values) {
 // operators by the given generic functions, and its Any operators.
 #define BROKER_DEFINE_VALUE_OPERATORS(NS, T, WRITE, READ)                                    \
   void ::NS::T::_tao_any_destructor(void *p) { delete static_cast<T *>(p); }                 \
+  BROKER_NAMESPACE_BEGIN                                                                     \
   bool operator<<(TAO_OutputCDR &cdr, const ::NS::T &v) {                                    \
     return ::broker::mapping::WRITE(cdr, v);                                                 \
   }                                                                                          \
   bool operator>>(TAO_InputCDR &cdr, ::NS::T &v) { return ::broker::mapping::READ(cdr, v); } \
-  BROKER_DEFINE_ANY_OPERATORS(NS, T)
+  BROKER_DEFINE_ANY_OPERATORS(NS, T)                                                         \
+  BROKER_NAMESPACE_END
 
 // A sequence class and its operators.
 #define BROKER_DEFINE_SEQUENCE(NS, T)                                      \
@@ -126,6 +128,7 @@ void set_members(S &target, const A &...values) {
 
 // An enumeration's operators.
 #define BROKER_DEFINE_ENUM(NS, E)                                \
+  BROKER_NAMESPACE_BEGIN                                         \
   bool operator<<(TAO_OutputCDR &cdr, ::NS::E v) {               \
     return ::broker::mapping::Codec<::NS::E>::write(cdr, v);     \
   }                                                              \
@@ -137,7 +140,8 @@ void set_members(S &target, const A &...values) {
   }                                                              \
   bool operator>>=(const ::CORBA::Any &a, ::NS::E &v) {          \
     return ::broker::mapping::extract_enum(a, v, ::NS::_tc_##E); \
-  }
+  }                                                              \
+  BROKER_NAMESPACE_END
 
 // An exception's operations and operators (its member-wise constructor is
 // written beside it with set_members).

@@ -8,6 +8,8 @@
 #include "broker/mapping/declare.h"
 #include "broker/objref.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CosNaming {
 
 class NamingContext;
@@ -286,6 +288,8 @@ BROKER_COSNAMING_OBJREF_TRAITS(NamingContextExt)
 #undef BROKER_COSNAMING_OBJREF_TRAITS
 }  // namespace TAO
 
+BROKER_NAMESPACE_END
+
 BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NameComponent)
 BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::Name)
 BROKER_ENUM_OPERATORS(BROKER_EXPORT, ::CosNaming::BindingType)
@@ -307,7 +311,9 @@ BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContextExt::InvalidAddr
   BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr);       \
   BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr *);     \
   BROKER_EXPORT bool operator>>=(const ::CORBA::Any &, ::CosNaming::T##_ptr &);
+BROKER_NAMESPACE_BEGIN
 BROKER_COSNAMING_OBJREF_OPERATORS(NamingContext)
 BROKER_COSNAMING_OBJREF_OPERATORS(BindingIterator)
 BROKER_COSNAMING_OBJREF_OPERATORS(NamingContextExt)
+BROKER_NAMESPACE_END
 #undef BROKER_COSNAMING_OBJREF_OPERATORS

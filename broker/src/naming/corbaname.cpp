@@ -4,6 +4,8 @@
 
 #include "iiop/corbaloc.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -48,3 +50,5 @@ CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

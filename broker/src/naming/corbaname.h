@@ -7,6 +7,8 @@
 #include "broker/object.h"
 #include "naming/string_name.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -30,3 +32,5 @@ BROKER_EXPORT CORBA::ULong parse_corbaname(const char *rest, Corbaname &url);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -11,6 +11,8 @@
 #include "broker/invocation.h"
 #include "naming/repository_ids.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CosNaming {
 
 namespace {
@@ -250,3 +252,5 @@ COSNAMING_OBJREF_OPERATORS(NamingContext)
 COSNAMING_OBJREF_OPERATORS(BindingIterator)
 COSNAMING_OBJREF_OPERATORS(NamingContextExt)
 #undef COSNAMING_OBJREF_OPERATORS
+
+BROKER_NAMESPACE_END

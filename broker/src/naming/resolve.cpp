@@ -5,6 +5,8 @@
 #include "broker/cosnaming.h"
 #include "naming/corbaname.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -82,3 +84,5 @@ CORBA::Object_ptr resolve_corbaname(CORBA::ORB_ptr orb, const char *rest) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

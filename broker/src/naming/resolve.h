@@ -4,6 +4,8 @@
 
 #include "broker/orb.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -20,3 +22,5 @@ CORBA::Object_ptr url_initial_reference(CORBA::ORB_ptr orb, const char *key);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

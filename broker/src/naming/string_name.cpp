@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -135,3 +137,5 @@ std::string encode_url_escapes(const std::string &text) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

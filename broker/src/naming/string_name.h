@@ -8,6 +8,8 @@
 
 #include "broker/export.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -38,3 +40,5 @@ BROKER_EXPORT std::string encode_url_escapes(const std::string &text);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,7 @@
 #include "broker/mapping/stamp.h"
 #include "naming/repository_ids.h"
 
+BROKER_NAMESPACE_BEGIN
 namespace CosNaming {
 
 BROKER_DESCRIBE(NameComponent, BROKER_MEMBER(id, _tc_Istring), BROKER_MEMBER(kind, _tc_Istring))
@@ -21,6 +22,7 @@ BROKER_DESCRIBE(NamingContext::NotEmpty)
 BROKER_DESCRIBE(NamingContextExt::InvalidAddress)
 
 }  // namespace CosNaming
+BROKER_NAMESPACE_END
 
 BROKER_DEFINE_VARIABLE_STRUCT(CosNaming, NameComponent)
 BROKER_DEFINE_SEQUENCE(CosNaming, Name)
@@ -38,6 +40,7 @@ BROKER_DEFINE_EXCEPTION(CosNaming::NamingContextExt, NAMING_CONTEXT_EXT_PREFIX, 
 BROKER_VALUE_SEQUENCE_TEMPLATE(, ::CosNaming::NameComponent)
 BROKER_VALUE_SEQUENCE_TEMPLATE(, ::CosNaming::Binding)
 
+BROKER_NAMESPACE_BEGIN
 namespace CosNaming {
 
 NamingContext::NotFound::NotFound(NotFoundReason why, const Name &rest_of_name) : NotFound() {
@@ -93,3 +96,4 @@ BROKER_TC_STRUCT(NAMING_CONTEXT_EXT_PREFIX, InvalidAddress)
 ::CORBA::TypeCode_ptr const NamingContextExt::_tc_InvalidAddress = nested::_tc_InvalidAddress;
 
 }  // namespace CosNaming
+BROKER_NAMESPACE_END

@@ -16,6 +16,7 @@ using broker::detail::Name_Parts;
 
 }  // namespace
 
+BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 void PrintTo(const Name_Part &p, std::ostream *os) {
@@ -23,6 +24,7 @@ void PrintTo(const Name_Part &p, std::ostream *os) {
 }
 }  // namespace detail
 }  // namespace broker
+BROKER_NAMESPACE_END
 
 namespace {
 

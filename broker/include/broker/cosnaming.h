@@ -95,9 +95,7 @@ BROKER_VALUE_SEQUENCE(BROKER_EXPORT, BindingList, Binding)
 // operation may also raise the CORBA system exceptions of a call.
 class BROKER_EXPORT NamingContext : public virtual ::CORBA::Object {
  public:
-  typedef NamingContext_ptr _ptr_type;
-  typedef NamingContext_var _var_type;
-  typedef NamingContext_out _out_type;
+  BROKER_OBJREF_MEMBERS(NamingContext)
 
 // clang-format off
 #define BROKER_ENUMERATORS_NotFoundReason(X) \
@@ -145,13 +143,6 @@ class BROKER_EXPORT NamingContext : public virtual ::CORBA::Object {
   // destroy: the context still holds bindings.
   BROKER_COSNAMING_EMPTY_EXCEPTION(NotEmpty)
 
-  static NamingContext_ptr _duplicate(NamingContext_ptr obj);
-  static void _tao_release(NamingContext_ptr obj);
-  static NamingContext_ptr _narrow(::CORBA::Object_ptr obj);
-  static NamingContext_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
-  static NamingContext_ptr _nil() { return nullptr; }
-  static void _tao_any_destructor(void *p);
-
   // The caller keeps obj, n and nc.
   virtual void bind(const Name &n, ::CORBA::Object_ptr obj);
   virtual void rebind(const Name &n, ::CORBA::Object_ptr obj);
@@ -166,67 +157,24 @@ class BROKER_EXPORT NamingContext : public virtual ::CORBA::Object {
   // At most how_many bindings in bl; the rest, if any, through bi (nil when
   // there is none). The caller owns both.
   virtual void list(::CORBA::ULong how_many, BindingList_out bl, BindingIterator_out bi);
-
-  ::CORBA::Boolean _is_a(const char *type_id) override;
-  const char *_interface_repository_id() const override;
-  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
-
- protected:
-  friend struct ::broker::mapping::Objref_Ops<NamingContext>;
-  NamingContext();
-  NamingContext(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
-                TAO_ORB_Core *orb_core);
-  NamingContext(IOP::IOR *ior, TAO_ORB_Core *orb_core);
-  ~NamingContext() override;
-
- private:
-  NamingContext(const NamingContext &) = delete;
-  void operator=(const NamingContext &) = delete;
 };
 
 // The bindings of a list that did not fit its first answer.
 class BROKER_EXPORT BindingIterator : public virtual ::CORBA::Object {
  public:
-  typedef BindingIterator_ptr _ptr_type;
-  typedef BindingIterator_var _var_type;
-  typedef BindingIterator_out _out_type;
-
-  static BindingIterator_ptr _duplicate(BindingIterator_ptr obj);
-  static void _tao_release(BindingIterator_ptr obj);
-  static BindingIterator_ptr _narrow(::CORBA::Object_ptr obj);
-  static BindingIterator_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
-  static BindingIterator_ptr _nil() { return nullptr; }
-  static void _tao_any_destructor(void *p);
+  BROKER_OBJREF_MEMBERS(BindingIterator)
 
   // False (and b empty) when no binding is left.
   virtual ::CORBA::Boolean next_one(Binding_out b);
   // At most how_many bindings; false (and bl empty) when none is left.
   virtual ::CORBA::Boolean next_n(::CORBA::ULong how_many, BindingList_out bl);
   virtual void destroy();
-
-  ::CORBA::Boolean _is_a(const char *type_id) override;
-  const char *_interface_repository_id() const override;
-  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
-
- protected:
-  friend struct ::broker::mapping::Objref_Ops<BindingIterator>;
-  BindingIterator();
-  BindingIterator(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
-                  TAO_ORB_Core *orb_core);
-  BindingIterator(IOP::IOR *ior, TAO_ORB_Core *orb_core);
-  ~BindingIterator() override;
-
- private:
-  BindingIterator(const BindingIterator &) = delete;
-  void operator=(const BindingIterator &) = delete;
 };
 
 // A context that also takes names in their stringified form ("a.kind/b").
 class BROKER_EXPORT NamingContextExt : public virtual NamingContext {
  public:
-  typedef NamingContextExt_ptr _ptr_type;
-  typedef NamingContextExt_var _var_type;
-  typedef NamingContextExt_out _out_type;
+  BROKER_OBJREF_MEMBERS(NamingContextExt)
 
   typedef char *StringName;
   typedef ::CORBA::String_var StringName_var;
@@ -238,34 +186,11 @@ class BROKER_EXPORT NamingContextExt : public virtual NamingContext {
   // to_url: the address is not one of a corbaloc: URL.
   BROKER_COSNAMING_EMPTY_EXCEPTION(InvalidAddress)
 
-  static NamingContextExt_ptr _duplicate(NamingContextExt_ptr obj);
-  static void _tao_release(NamingContextExt_ptr obj);
-  static NamingContextExt_ptr _narrow(::CORBA::Object_ptr obj);
-  static NamingContextExt_ptr _unchecked_narrow(::CORBA::Object_ptr obj);
-  static NamingContextExt_ptr _nil() { return nullptr; }
-  static void _tao_any_destructor(void *p);
-
   // Performed by the naming service; the caller owns what they return.
   virtual char *to_string(const Name &n);
   virtual Name *to_name(const char *sn);
   virtual char *to_url(const char *addr, const char *sn);
   virtual ::CORBA::Object_ptr resolve_str(const char *sn);
-
-  ::CORBA::Boolean _is_a(const char *type_id) override;
-  const char *_interface_repository_id() const override;
-  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;
-
- protected:
-  friend struct ::broker::mapping::Objref_Ops<NamingContextExt>;
-  NamingContextExt();
-  NamingContextExt(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,
-                   TAO_ORB_Core *orb_core);
-  NamingContextExt(IOP::IOR *ior, TAO_ORB_Core *orb_core);
-  ~NamingContextExt() override;
-
- private:
-  NamingContextExt(const NamingContextExt &) = delete;
-  void operator=(const NamingContextExt &) = delete;
 };
 
 #undef BROKER_COSNAMING_EMPTY_EXCEPTION

@@ -4,6 +4,7 @@
 // from CORBA::Object, has the constructors T(TAO_Stub *, Boolean,
 // TAO_Abstract_ServantBase *, TAO_ORB_Core *) and T(IOP::IOR *, TAO_ORB_Core *),
 // and befriends Objref_Ops<T>; its own static members forward here.
+// BROKER_OBJREF_MEMBERS declares all of that, BROKER_DEFINE_OBJREF defines it.
 #pragma once
 
 #include <cerrno>
@@ -79,3 +80,60 @@ struct Objref_Ops {
 
 }  // namespace mapping
 }  // namespace broker
+
+// The members every reference class T of an interface declares, first in its
+// body (which it leaves public): the companion types, counting and narrowing,
+// the overrides of CORBA::Object and the constructors Objref_Ops<T> uses.
+#define BROKER_OBJREF_MEMBERS(T)                                                      \
+ public:                                                                              \
+  typedef T##_ptr _ptr_type;                                                          \
+  typedef T##_var _var_type;                                                          \
+  typedef T##_out _out_type;                                                          \
+  static T##_ptr _duplicate(T##_ptr obj);                                             \
+  static void _tao_release(T##_ptr obj);                                              \
+  static T##_ptr _narrow(::CORBA::Object_ptr obj);                                    \
+  static T##_ptr _unchecked_narrow(::CORBA::Object_ptr obj);                          \
+  static T##_ptr _nil() { return nullptr; }                                           \
+  static void _tao_any_destructor(void *p);                                           \
+  ::CORBA::Boolean _is_a(const char *type_id) override;                               \
+  const char *_interface_repository_id() const override;                              \
+  ::CORBA::Boolean marshal(TAO_OutputCDR &cdr) override;                              \
+                                                                                      \
+ protected:                                                                           \
+  friend struct ::broker::mapping::Objref_Ops<T>;                                     \
+  T();                                                                                \
+  T(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant, \
+    TAO_ORB_Core *orb_core);                                                          \
+  T(IOP::IOR *ior, TAO_ORB_Core *orb_core);                                           \
+  ~T() override;                                                                      \
+                                                                                      \
+ private:                                                                             \
+  T(const T &) = delete;                                                              \
+  void operator=(const T &) = delete;                                                 \
+                                                                                      \
+ public:
+
+// Their definitions, in T's namespace; IDS is T's null-terminated list of the
+// repository ids it is, its own first (a virtual base's constructor runs from
+// the most derived class, so every constructor names CORBA::Object's).
+#define BROKER_DEFINE_OBJREF(T, IDS)                                                              \
+  T::T() : ::CORBA::Object(0) {}                                                                  \
+  T::T(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,          \
+       TAO_ORB_Core *orb_core)                                                                    \
+      : ::CORBA::Object(objref, collocated, servant, orb_core) {}                                 \
+  T::T(IOP::IOR *ior, TAO_ORB_Core *orb_core) : ::CORBA::Object(ior, orb_core) {}                 \
+  T::~T() {}                                                                                      \
+  T##_ptr T::_duplicate(T##_ptr obj) { return ::broker::mapping::Objref_Ops<T>::duplicate(obj); } \
+  void T::_tao_release(T##_ptr obj) { ::broker::mapping::Objref_Ops<T>::release(obj); }           \
+  void T::_tao_any_destructor(void *p) { _tao_release(static_cast<T##_ptr>(p)); }                 \
+  T##_ptr T::_narrow(::CORBA::Object_ptr obj) {                                                   \
+    return ::broker::mapping::Objref_Ops<T>::narrow(obj, IDS[0]);                                 \
+  }                                                                                               \
+  T##_ptr T::_unchecked_narrow(::CORBA::Object_ptr obj) {                                         \
+    return ::broker::mapping::Objref_Ops<T>::unchecked_narrow(obj);                               \
+  }                                                                                               \
+  ::CORBA::Boolean T::_is_a(const char *type_id) {                                                \
+    return ::broker::mapping::Objref_Ops<T>::is_a(this, IDS, type_id);                            \
+  }                                                                                               \
+  const char *T::_interface_repository_id() const { return IDS[0]; }                              \
+  ::CORBA::Boolean T::marshal(TAO_OutputCDR &cdr) { return cdr << this; }

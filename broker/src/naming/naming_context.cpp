@@ -81,34 +81,9 @@ typedef TAO::In_Object_Argument_T<NamingContext> In_Context;
 
 }  // namespace
 
-// The members every interface's reference class forwards to Objref_Ops.
-#define COSNAMING_OBJREF_MEMBERS(T, IDS)                                                          \
-  T::T() : ::CORBA::Object(0) {}                                                                  \
-  T::T(TAO_Stub *objref, ::CORBA::Boolean collocated, TAO_Abstract_ServantBase *servant,          \
-       TAO_ORB_Core *orb_core)                                                                    \
-      : ::CORBA::Object(objref, collocated, servant, orb_core) {}                                 \
-  T::T(IOP::IOR *ior, TAO_ORB_Core *orb_core) : ::CORBA::Object(ior, orb_core) {}                 \
-  T::~T() {}                                                                                      \
-  T##_ptr T::_duplicate(T##_ptr obj) { return ::broker::mapping::Objref_Ops<T>::duplicate(obj); } \
-  void T::_tao_release(T##_ptr obj) { ::broker::mapping::Objref_Ops<T>::release(obj); }           \
-  void T::_tao_any_destructor(void *p) { _tao_release(static_cast<T##_ptr>(p)); }                 \
-  T##_ptr T::_narrow(::CORBA::Object_ptr obj) {                                                   \
-    return ::broker::mapping::Objref_Ops<T>::narrow(obj, IDS[0]);                                 \
-  }                                                                                               \
-  T##_ptr T::_unchecked_narrow(::CORBA::Object_ptr obj) {                                         \
-    return ::broker::mapping::Objref_Ops<T>::unchecked_narrow(obj);                               \
-  }                                                                                               \
-  ::CORBA::Boolean T::_is_a(const char *type_id) {                                                \
-    return ::broker::mapping::Objref_Ops<T>::is_a(this, IDS, type_id);                            \
-  }                                                                                               \
-  const char *T::_interface_repository_id() const { return IDS[0]; }                              \
-  ::CORBA::Boolean T::marshal(TAO_OutputCDR &cdr) { return cdr << this; }
-
-COSNAMING_OBJREF_MEMBERS(NamingContext, context_ids)
-COSNAMING_OBJREF_MEMBERS(BindingIterator, iterator_ids)
-
-COSNAMING_OBJREF_MEMBERS(NamingContextExt, context_ext_ids)
-#undef COSNAMING_OBJREF_MEMBERS
+BROKER_DEFINE_OBJREF(NamingContext, context_ids)
+BROKER_DEFINE_OBJREF(BindingIterator, iterator_ids)
+BROKER_DEFINE_OBJREF(NamingContextExt, context_ext_ids)
 
 void NamingContext::bind(const Name &n, ::CORBA::Object_ptr obj) {
   TAO::RetArgument result;

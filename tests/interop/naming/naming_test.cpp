@@ -208,19 +208,23 @@ TEST_F(Naming, ListGivesEveryBindingThroughTheIterator) {
 }
 
 TEST_F(Naming, ServiceExceptionsCarryTheirMembers) {
-  try {
-    CORBA::Object_var obj = root_->resolve(name_of("Security.ctx/Nope/x"));
-    ADD_FAILURE() << "resolved";
-  } catch (const CosNaming::NamingContext::NotFound &e) {
-    EXPECT_EQ(e.why, CosNaming::NamingContext::missing_node);
-    EXPECT_EQ(text_of(e.rest_of_name), "Nope/x");
-  }
-  try {
-    CORBA::Object_var obj = root_->resolve(name_of("leaf/x"));
-    ADD_FAILURE() << "resolved";
-  } catch (const CosNaming::NamingContext::NotFound &e) {
-    EXPECT_EQ(e.why, CosNaming::NamingContext::not_context);
-    EXPECT_EQ(text_of(e.rest_of_name), "leaf/x");
+  struct Case {
+    const char *name;
+    CosNaming::NamingContext::NotFoundReason why;
+    const char *rest;
+  } cases[] = {
+      {"Security.ctx/Nope/x", CosNaming::NamingContext::missing_node, "Nope/x"},
+      {"leaf/x", CosNaming::NamingContext::not_context, "leaf/x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      CORBA::Object_var obj = root_->resolve(name_of(c.name));
+      ADD_FAILURE() << "resolved";
+    } catch (const CosNaming::NamingContext::NotFound &e) {
+      EXPECT_EQ(e.why, c.why);
+      EXPECT_EQ(text_of(e.rest_of_name), c.rest);
+    }
   }
   EXPECT_THROW(root_->bind(name_of("leaf"), session_), CosNaming::NamingContext::AlreadyBound);
   EXPECT_THROW(root_->resolve(CosNaming::Name()), CosNaming::NamingContext::InvalidName);

@@ -6,6 +6,7 @@
 
 #include "broker/object.h"
 #include "broker/sequence.h"
+#include "broker/var.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -68,6 +69,7 @@ class BROKER_EXPORT ORB {
 
   typedef TAO::unbounded_string_sequence ObjectIdList;
   typedef ObjectIdList *ObjectIdList_ptr;
+  typedef TAO_VarSeq_Var_T<ObjectIdList> ObjectIdList_var;
 
   // IOR:, corbaloc:, corbaname: and file:// forms; BAD_PARAM for others. A
   // corbaname: URL is resolved here, through its naming context: BAD_PARAM

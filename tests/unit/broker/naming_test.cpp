@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "../module/support/allocation_watch.h"
+#include "broker/cosnaming.h"
+#include "broker/orb.h"
+#include "giop/message.h"
 #include "iiop/profile.h"
 #include "naming/corbaname.h"
 #include "naming/string_name.h"
+#include "support/fake_server.h"
 
 namespace {
 
@@ -155,6 +160,215 @@ TEST(CorbanameUrls, MalformedUrlsGiveTheirMinorCode) {
     url.rir_key = "kept";
     EXPECT_EQ(broker::detail::parse_corbaname(c.rest, url), c.minor);
     EXPECT_EQ(url.rir_key, "kept");
+  }
+}
+
+// A naming context served by the scripted server: resolve answers by the
+// name it is asked for, list with the reply the test sets.
+class Naming_Client : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new fake::Server(fake::serve(answer));
+    const std::string at = "127.0.0.1:" + std::to_string(server_->port());
+    std::string a0 = "test", a1 = "-ORBDefaultInitRef", a2 = "corbaname::" + at;
+    char *argv[] = {&a0[0], &a1[0], &a2[0], nullptr};
+    int argc = 3;
+    orb_ = CORBA::ORB_init(argc, argv, "naming client");
+    context_ = "corbaname::" + at + "/key";
+  }
+  static void TearDownTestSuite() {
+    orb_->destroy();
+    CORBA::release(orb_);
+    delete server_;
+  }
+
+  static std::string text_of(const CosNaming::Name &name) {
+    Name_Parts parts;
+    for (CORBA::ULong i = 0; i < name.length(); ++i)
+      parts.push_back({name[i].id.in(), name[i].kind.in()});
+    std::string text;
+    broker::detail::format_string_name(parts, text);
+    return text;
+  }
+  static CosNaming::Name name_of(const Name_Parts &parts) {
+    CosNaming::Name name(static_cast<CORBA::ULong>(parts.size()));
+    name.length(static_cast<CORBA::ULong>(parts.size()));
+    for (CORBA::ULong i = 0; i < name.length(); ++i) {
+      name[i].id = parts[i].id.c_str();
+      name[i].kind = parts[i].kind.c_str();
+    }
+    return name;
+  }
+
+  static void answer(fake::Conn &c, const fake::Request &r) {
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    if (r.operation == "list") {
+      c.reply(r, broker::detail::kNoException, list_reply_);
+      return;
+    }
+    CosNaming::Name name;
+    if (r.operation != "resolve" || !(*in >> name)) {
+      c.reply(r, broker::detail::kSystemException,
+              [](TAO_OutputCDR &out) { CORBA::BAD_OPERATION().SystemException::_tao_encode(out); });
+      return;
+    }
+    const std::string asked = text_of(name);
+    last_asked_ = asked;
+    const CosNaming::Name rest = name_of({{"rest", "k"}});
+    auto raise = [&](const CORBA::UserException &e) {
+      c.reply(r, broker::detail::kUserException, [&](TAO_OutputCDR &out) { e._tao_encode(out); });
+    };
+    if (asked == "missing/x") {
+      raise(CosNaming::NamingContext::NotFound(CosNaming::NamingContext::missing_node, rest));
+    } else if (asked == "stuck") {
+      raise(CosNaming::NamingContext::CannotProceed(nullptr, rest));
+    } else if (asked == "bad") {
+      raise(CosNaming::NamingContext::InvalidName());
+    } else {
+      const std::string ior = server_->ior(2, fake::Server::default_code_sets(), asked);
+      CORBA::Object_var obj = orb_->string_to_object(ior.c_str());
+      c.reply(r, broker::detail::kNoException, [&](TAO_OutputCDR &out) { out << obj.in(); });
+    }
+  }
+
+  static fake::Server *server_;
+  static CORBA::ORB_ptr orb_;
+  static std::string context_;
+  static std::string last_asked_;
+  static std::function<void(TAO_OutputCDR &)> list_reply_;
+};
+fake::Server *Naming_Client::server_ = nullptr;
+CORBA::ORB_ptr Naming_Client::orb_ = nullptr;
+std::string Naming_Client::context_;
+std::string Naming_Client::last_asked_;
+std::function<void(TAO_OutputCDR &)> Naming_Client::list_reply_;
+
+TEST_F(Naming_Client, CorbanameResolvesAtTheCall) {
+  const CORBA::ULong unresolved = CORBA::OMGVMCID | 10;
+  struct Case {
+    std::string url;
+    const char *asked;   // the name the context is asked to resolve
+    CORBA::ULong minor;  // 0: resolves to the object keyed by that name
+    const char *cause;
+  } cases[] = {
+      {context_ + "#a.k/b", "a.k/b", 0, nullptr},
+      {context_ + "#a%5C/b%20c.k%5C.", "a\\/b c.k\\.", 0, nullptr},
+      {context_ + "#missing/x", "missing/x", unresolved,
+       "NotFound (missing_node, rest of name rest.k) resolving missing/x"},
+      {context_ + "#stuck", "stuck", unresolved, "CannotProceed (rest of name rest.k)"},
+      {context_ + "#bad", "bad", unresolved, "InvalidName"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    last_asked_.clear();
+    try {
+      CORBA::Object_var obj = orb_->string_to_object(c.url.c_str());
+      EXPECT_EQ(c.minor, 0u);
+      const std::vector<CORBA::Octet> &key = obj->_stubobj()->object_key();
+      EXPECT_EQ(std::string(key.begin(), key.end()), c.asked);
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_EQ(e.minor(), c.minor);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+      EXPECT_NE(std::string(e._tao_cause()).find(c.cause), std::string::npos) << e._tao_cause();
+    }
+    EXPECT_EQ(last_asked_, c.asked);
+  }
+}
+
+TEST_F(Naming_Client, InitialReferences) {
+  // A corbaname: default takes the identifier as a name in its context.
+  CORBA::Object_var thing = orb_->resolve_initial_references("Some.Thing");
+  EXPECT_EQ(last_asked_, "Some\\.Thing");
+  const std::vector<CORBA::Octet> &key = thing->_stubobj()->object_key();
+  EXPECT_EQ(std::string(key.begin(), key.end()), "Some\\.Thing");
+
+  // Without any option, only the naming service is known, at its standard place.
+  int argc = 1;
+  char a0[] = "test";
+  char *argv[] = {a0, nullptr};
+  CORBA::ORB_var plain = CORBA::ORB_init(argc, argv, "no initial references");
+  CORBA::Object_var naming = plain->resolve_initial_references("NameService");
+  const broker::detail::IIOP_Profile &p = naming->_stubobj()->profiles().iiop.front();
+  EXPECT_EQ(p.endpoint.host, "localhost");
+  EXPECT_EQ(p.endpoint.port, 2809);
+  EXPECT_EQ(std::string(p.object_key.begin(), p.object_key.end()), "NameService");
+  EXPECT_THROW(plain->resolve_initial_references("Other"), CORBA::ORB::InvalidName);
+  try {
+    CORBA::Object_var other = plain->string_to_object("corbaloc:rir:/Other");
+    ADD_FAILURE() << "resolved";
+  } catch (const CORBA::BAD_PARAM &e) {
+    EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 10);
+  }
+  CORBA::ORB::ObjectIdList_var known = plain->list_initial_services();
+  ASSERT_EQ(known->length(), 1u);
+  EXPECT_STREQ(known[0], "NameService");
+  plain->destroy();
+
+  std::string b0 = "test", b1 = "-ORBInitRef", b2 = "Echo=corbaloc::h/Echo";
+  char *with_ref[] = {&b0[0], &b1[0], &b2[0], nullptr};
+  argc = 3;
+  CORBA::ORB_var echo = CORBA::ORB_init(argc, with_ref, "one initial reference");
+  known = echo->list_initial_services();
+  ASSERT_EQ(known->length(), 2u);
+  EXPECT_STREQ(known[0], "Echo");
+  EXPECT_STREQ(known[1], "NameService");
+  echo->destroy();
+}
+
+TEST_F(Naming_Client, HostileListRepliesAreRefused) {
+  CORBA::Object_var obj = orb_->string_to_object(context_.c_str());
+  CosNaming::NamingContext_var context = CosNaming::NamingContext::_unchecked_narrow(obj.in());
+  struct Case {
+    const char *what;
+    std::function<void(TAO_OutputCDR &)> reply;
+    bool accepted;
+  } cases[] = {
+      {"one binding, no iterator",
+       [](TAO_OutputCDR &out) {
+         CosNaming::BindingList one(1);
+         one.length(1);
+         one[0].binding_name = name_of({{"a", "b"}});
+         one[0].binding_type = CosNaming::ncontext;
+         out << one;
+         out << static_cast<const CORBA::Object *>(nullptr);
+       },
+       true},
+      {"a count of a million bindings and no more",
+       [](TAO_OutputCDR &out) { out.write_ulong(1000000); }, false},
+      {"two bindings, the second cut short",
+       [](TAO_OutputCDR &out) {
+         out.write_ulong(2);
+         out << name_of({{"a", ""}});
+         out.write_ulong(CosNaming::nobject);
+         out.write_ulong(1);
+         out.write_ulong(100);  // a string of 100 octets that never comes
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    list_reply_ = c.reply;
+    CosNaming::BindingList_var bl;
+    CosNaming::BindingIterator_var bi;
+    bool marshal = false;
+    const allocation_watch::Seen seen = allocation_watch::of([&] {
+      try {
+        context->list(10, bl.out(), bi.out());
+      } catch (const CORBA::MARSHAL &) {
+        marshal = true;
+      }
+    });
+    EXPECT_EQ(marshal, !c.accepted);
+    // The connection's own buffers, never room for what was only announced.
+    EXPECT_LE(seen.largest, 64u * 1024);
+    EXPECT_TRUE(CORBA::is_nil(bi.in()));
+    if (c.accepted) {
+      ASSERT_EQ(bl->length(), 1u);
+      EXPECT_EQ(text_of(bl[0].binding_name), "a.b");
+      EXPECT_EQ(bl[0].binding_type, CosNaming::ncontext);
+    } else {
+      EXPECT_EQ(bl.ptr(), nullptr);
+    }
   }
 }
 

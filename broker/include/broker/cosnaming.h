@@ -198,19 +198,9 @@ class BROKER_EXPORT NamingContextExt : public virtual NamingContext {
 }  // namespace CosNaming
 
 namespace TAO {
-#define BROKER_COSNAMING_OBJREF_TRAITS(T)                                               \
-  template <>                                                                           \
-  struct BROKER_EXPORT Objref_Traits<::CosNaming::T>                                    \
-      : ::broker::mapping::Objref_Ops<::CosNaming::T> {                                 \
-    static ::CosNaming::T##_ptr nil() { return nullptr; }                               \
-    static ::CORBA::Boolean marshal(const ::CosNaming::T##_ptr p, TAO_OutputCDR &cdr) { \
-      return ::CORBA::Object::marshal(p, cdr);                                          \
-    }                                                                                   \
-  };
-BROKER_COSNAMING_OBJREF_TRAITS(NamingContext)
-BROKER_COSNAMING_OBJREF_TRAITS(BindingIterator)
-BROKER_COSNAMING_OBJREF_TRAITS(NamingContextExt)
-#undef BROKER_COSNAMING_OBJREF_TRAITS
+BROKER_OBJREF_TRAITS(BROKER_EXPORT, CosNaming, NamingContext)
+BROKER_OBJREF_TRAITS(BROKER_EXPORT, CosNaming, BindingIterator)
+BROKER_OBJREF_TRAITS(BROKER_EXPORT, CosNaming, NamingContextExt)
 }  // namespace TAO
 
 BROKER_NAMESPACE_END
@@ -230,15 +220,8 @@ BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContextExt::InvalidAddr
 
 // References of the three interfaces: CDR as an object reference, and Anys
 // (the first form duplicates, the second adopts).
-#define BROKER_COSNAMING_OBJREF_OPERATORS(T)                                  \
-  BROKER_EXPORT bool operator<<(TAO_OutputCDR &, const ::CosNaming::T##_ptr); \
-  BROKER_EXPORT bool operator>>(TAO_InputCDR &, ::CosNaming::T##_ptr &);      \
-  BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr);       \
-  BROKER_EXPORT void operator<<=(::CORBA::Any &, ::CosNaming::T##_ptr *);     \
-  BROKER_EXPORT bool operator>>=(const ::CORBA::Any &, ::CosNaming::T##_ptr &);
 BROKER_NAMESPACE_BEGIN
-BROKER_COSNAMING_OBJREF_OPERATORS(NamingContext)
-BROKER_COSNAMING_OBJREF_OPERATORS(BindingIterator)
-BROKER_COSNAMING_OBJREF_OPERATORS(NamingContextExt)
+BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, NamingContext)
+BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, BindingIterator)
+BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, NamingContextExt)
 BROKER_NAMESPACE_END
-#undef BROKER_COSNAMING_OBJREF_OPERATORS

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "broker/any.h"
 #include "broker/object.h"
 
 namespace broker {
@@ -137,3 +138,43 @@ struct Objref_Ops {
   }                                                                                               \
   const char *T::_interface_repository_id() const { return IDS[0]; }                              \
   ::CORBA::Boolean T::marshal(TAO_OutputCDR &cdr) { return cdr << this; }
+
+// Inside namespace TAO: the holders' traits of interface NS::T, by Objref_Ops.
+#define BROKER_OBJREF_TRAITS(EXPORT, NS, T)                                       \
+  template <>                                                                     \
+  struct EXPORT Objref_Traits<::NS::T> : ::broker::mapping::Objref_Ops<::NS::T> { \
+    static ::NS::T *nil() { return nullptr; }                                     \
+    static ::CORBA::Boolean marshal(::NS::T *const p, TAO_OutputCDR &cdr) {       \
+      return ::CORBA::Object::marshal(p, cdr);                                    \
+    }                                                                             \
+  };
+
+// Inside the broker's ABI namespace: the CDR operators of references of
+// interface NS::T, and its Any operators (the first form duplicates, the
+// second adopts; what is extracted stays owned by the Any). NS::_tc_T is its
+// TypeCode.
+#define BROKER_OBJREF_OPERATORS(EXPORT, NS, T)             \
+  EXPORT bool operator<<(TAO_OutputCDR &, ::NS::T *const); \
+  EXPORT bool operator>>(TAO_InputCDR &, ::NS::T *&);      \
+  EXPORT void operator<<=(::CORBA::Any &, ::NS::T *);      \
+  EXPORT void operator<<=(::CORBA::Any &, ::NS::T **);     \
+  EXPORT bool operator>>=(const ::CORBA::Any &, ::NS::T *&);
+
+#define BROKER_DEFINE_OBJREF_OPERATORS(NS, T)                                                    \
+  bool operator<<(TAO_OutputCDR &cdr, ::NS::T *const p) {                                        \
+    return cdr << static_cast<const ::CORBA::Object *>(p);                                       \
+  }                                                                                              \
+  bool operator>>(TAO_InputCDR &cdr, ::NS::T *&p) {                                              \
+    return ::broker::mapping::Objref_Ops<::NS::T>::read(cdr, p);                                 \
+  }                                                                                              \
+  void operator<<=(::CORBA::Any &any, ::NS::T *p) {                                              \
+    ::NS::T *copy = ::NS::T::_duplicate(p);                                                      \
+    any <<= &copy;                                                                               \
+  }                                                                                              \
+  void operator<<=(::CORBA::Any &any, ::NS::T **p) {                                             \
+    ::TAO::Any_Impl_T<::NS::T>::insert(any, ::NS::T::_tao_any_destructor, ::NS::_tc_##T, *p);    \
+  }                                                                                              \
+  bool operator>>=(const ::CORBA::Any &any, ::NS::T *&p) {                                       \
+    return ::TAO::Any_Impl_T<::NS::T>::extract(any, ::NS::T::_tao_any_destructor, ::NS::_tc_##T, \
+                                               p);                                               \
+  }

@@ -203,29 +203,8 @@ char *NamingContextExt::to_url(const char *addr, const char *sn) {
 
 }  // namespace CosNaming
 
-// References in CDR and in Anys.
-#define COSNAMING_OBJREF_OPERATORS(T)                                                           \
-  bool operator<<(TAO_OutputCDR &cdr, const ::CosNaming::T##_ptr p) {                           \
-    return cdr << static_cast<const ::CORBA::Object *>(p);                                      \
-  }                                                                                             \
-  bool operator>>(TAO_InputCDR &cdr, ::CosNaming::T##_ptr &p) {                                 \
-    return ::broker::mapping::Objref_Ops<::CosNaming::T>::read(cdr, p);                         \
-  }                                                                                             \
-  void operator<<=(::CORBA::Any &any, ::CosNaming::T##_ptr p) {                                 \
-    ::CosNaming::T##_ptr copy = ::CosNaming::T::_duplicate(p);                                  \
-    any <<= &copy;                                                                              \
-  }                                                                                             \
-  void operator<<=(::CORBA::Any &any, ::CosNaming::T##_ptr *p) {                                \
-    ::TAO::Any_Impl_T<::CosNaming::T>::insert(any, ::CosNaming::T::_tao_any_destructor,         \
-                                              ::CosNaming::_tc_##T, *p);                        \
-  }                                                                                             \
-  bool operator>>=(const ::CORBA::Any &any, ::CosNaming::T##_ptr &p) {                          \
-    return ::TAO::Any_Impl_T<::CosNaming::T>::extract(any, ::CosNaming::T::_tao_any_destructor, \
-                                                      ::CosNaming::_tc_##T, p);                 \
-  }
-COSNAMING_OBJREF_OPERATORS(NamingContext)
-COSNAMING_OBJREF_OPERATORS(BindingIterator)
-COSNAMING_OBJREF_OPERATORS(NamingContextExt)
-#undef COSNAMING_OBJREF_OPERATORS
+BROKER_DEFINE_OBJREF_OPERATORS(CosNaming, NamingContext)
+BROKER_DEFINE_OBJREF_OPERATORS(CosNaming, BindingIterator)
+BROKER_DEFINE_OBJREF_OPERATORS(CosNaming, NamingContextExt)
 
 BROKER_NAMESPACE_END

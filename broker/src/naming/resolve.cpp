@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "broker/cosnaming.h"
 #include "naming/corbaname.h"
+#include "naming/names.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -18,14 +18,6 @@ constexpr CORBA::ULong kNotResolved = 10;
   CORBA::BAD_PARAM e(CORBA::OMGVMCID | minor, CORBA::COMPLETED_NO);
   e._tao_cause(cause.c_str());
   throw e;
-}
-
-std::string to_text(const CosNaming::Name &name) {
-  Name_Parts parts;
-  for (CORBA::ULong i = 0; i < name.length(); ++i)
-    parts.push_back({name[i].id.in(), name[i].kind.in()});
-  std::string text;
-  return format_string_name(parts, text) ? text : std::string("(empty)");
 }
 
 const char *reason(CosNaming::NamingContext::NotFoundReason why) {
@@ -60,13 +52,7 @@ CORBA::Object_ptr resolve_corbaname(CORBA::ORB_ptr orb, const char *rest) {
   if (url.name.empty()) return context._retn();
   if (CORBA::is_nil(context.in())) bad_param(kNotResolved, "the naming context is nil");
 
-  const CORBA::ULong n = static_cast<CORBA::ULong>(url.name.size());
-  CosNaming::Name name(n);
-  name.length(n);
-  for (CORBA::ULong i = 0; i < n; ++i) {
-    name[i].id = url.name[i].id.c_str();
-    name[i].kind = url.name[i].kind.c_str();
-  }
+  const CosNaming::Name name = to_name(url.name);
   CosNaming::NamingContext_var naming = CosNaming::NamingContext::_unchecked_narrow(context.in());
   if (CORBA::is_nil(naming.in())) throw CORBA::NO_MEMORY(0, CORBA::COMPLETED_NO);
   const std::string where = " resolving " + to_text(name);

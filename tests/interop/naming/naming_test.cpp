@@ -13,7 +13,7 @@
 #include "../session/reference_server.h"
 #include "broker/cosnaming.h"
 #include "name_service.h"
-#include "naming/string_name.h"
+#include "naming/names.h"
 #include "zOLTsm/SMCommon.h"
 
 namespace {
@@ -31,23 +31,10 @@ std::string raw(const Octets &o) { return std::string(o.begin(), o.end()); }
 CosNaming::Name name_of(const std::string &text) {
   broker::detail::Name_Parts parts;
   if (!broker::detail::parse_string_name(text, parts)) throw std::runtime_error("bad name " + text);
-  CosNaming::Name name(static_cast<CORBA::ULong>(parts.size()));
-  name.length(static_cast<CORBA::ULong>(parts.size()));
-  for (CORBA::ULong i = 0; i < name.length(); ++i) {
-    name[i].id = parts[i].id.c_str();
-    name[i].kind = parts[i].kind.c_str();
-  }
-  return name;
+  return broker::detail::to_name(parts);
 }
 
-std::string text_of(const CosNaming::Name &name) {
-  broker::detail::Name_Parts parts;
-  for (CORBA::ULong i = 0; i < name.length(); ++i)
-    parts.push_back({name[i].id.in(), name[i].kind.in()});
-  std::string text;
-  broker::detail::format_string_name(parts, text);
-  return text;
-}
+using broker::detail::to_text;
 
 class Naming : public ::testing::Test {
  protected:
@@ -162,8 +149,8 @@ TEST_F(Naming, StringifiedNamesReadAsTheServiceReadsThem) {
   for (const char *text : valid) {
     SCOPED_TRACE(text);
     CosNaming::Name_var theirs = root_->to_name(text);
-    EXPECT_EQ(text_of(theirs.in()), text);
-    EXPECT_EQ(text_of(name_of(text)), text);
+    EXPECT_EQ(to_text(theirs.in()), text);
+    EXPECT_EQ(to_text(name_of(text)), text);
     CORBA::String_var back = root_->to_string(name_of(text));
     EXPECT_STREQ(back.in(), text);
   }
@@ -189,14 +176,14 @@ TEST_F(Naming, ListGivesEveryBindingThroughTheIterator) {
   ASSERT_EQ(first->length(), 1u);
   ASSERT_FALSE(CORBA::is_nil(rest.in()));
   std::map<std::string, CosNaming::BindingType> seen;
-  seen[text_of(first[0].binding_name)] = first[0].binding_type;
+  seen[to_text(first[0].binding_name)] = first[0].binding_type;
   CosNaming::Binding_var one;
   ASSERT_TRUE(rest->next_one(one.out()));
-  seen[text_of(one->binding_name)] = one->binding_type;
+  seen[to_text(one->binding_name)] = one->binding_type;
   CosNaming::BindingList_var more;
   while (rest->next_n(2, more.out()))
     for (CORBA::ULong i = 0; i < more->length(); ++i)
-      seen[text_of(more[i].binding_name)] = more[i].binding_type;
+      seen[to_text(more[i].binding_name)] = more[i].binding_type;
   EXPECT_EQ(more->length(), 0u);
   rest->destroy();
   const std::map<std::string, CosNaming::BindingType> expected = {
@@ -223,7 +210,7 @@ TEST_F(Naming, ServiceExceptionsCarryTheirMembers) {
       ADD_FAILURE() << "resolved";
     } catch (const CosNaming::NamingContext::NotFound &e) {
       EXPECT_EQ(e.why, c.why);
-      EXPECT_EQ(text_of(e.rest_of_name), c.rest);
+      EXPECT_EQ(to_text(e.rest_of_name), c.rest);
     }
   }
   EXPECT_THROW(root_->bind(name_of("leaf"), session_), CosNaming::NamingContext::AlreadyBound);

@@ -11,6 +11,7 @@
 #include "giop/message.h"
 #include "iiop/profile.h"
 #include "naming/corbaname.h"
+#include "naming/names.h"
 #include "naming/string_name.h"
 #include "support/fake_server.h"
 
@@ -182,24 +183,6 @@ class Naming_Client : public ::testing::Test {
     delete server_;
   }
 
-  static std::string text_of(const CosNaming::Name &name) {
-    Name_Parts parts;
-    for (CORBA::ULong i = 0; i < name.length(); ++i)
-      parts.push_back({name[i].id.in(), name[i].kind.in()});
-    std::string text;
-    broker::detail::format_string_name(parts, text);
-    return text;
-  }
-  static CosNaming::Name name_of(const Name_Parts &parts) {
-    CosNaming::Name name(static_cast<CORBA::ULong>(parts.size()));
-    name.length(static_cast<CORBA::ULong>(parts.size()));
-    for (CORBA::ULong i = 0; i < name.length(); ++i) {
-      name[i].id = parts[i].id.c_str();
-      name[i].kind = parts[i].kind.c_str();
-    }
-    return name;
-  }
-
   static void answer(fake::Conn &c, const fake::Request &r) {
     std::unique_ptr<TAO_InputCDR> in = r.body();
     if (r.operation == "list") {
@@ -212,9 +195,9 @@ class Naming_Client : public ::testing::Test {
               [](TAO_OutputCDR &out) { CORBA::BAD_OPERATION().SystemException::_tao_encode(out); });
       return;
     }
-    const std::string asked = text_of(name);
+    const std::string asked = broker::detail::to_text(name);
     last_asked_ = asked;
-    const CosNaming::Name rest = name_of({{"rest", "k"}});
+    const CosNaming::Name rest = broker::detail::to_name(Name_Parts{{"rest", "k"}});
     auto raise = [&](const CORBA::UserException &e) {
       c.reply(r, broker::detail::kUserException, [&](TAO_OutputCDR &out) { e._tao_encode(out); });
     };
@@ -327,7 +310,7 @@ TEST_F(Naming_Client, HostileListRepliesAreRefused) {
        [](TAO_OutputCDR &out) {
          CosNaming::BindingList one(1);
          one.length(1);
-         one[0].binding_name = name_of({{"a", "b"}});
+         one[0].binding_name = broker::detail::to_name(Name_Parts{{"a", "b"}});
          one[0].binding_type = CosNaming::ncontext;
          out << one;
          out << static_cast<const CORBA::Object *>(nullptr);
@@ -338,7 +321,7 @@ TEST_F(Naming_Client, HostileListRepliesAreRefused) {
       {"two bindings, the second cut short",
        [](TAO_OutputCDR &out) {
          out.write_ulong(2);
-         out << name_of({{"a", ""}});
+         out << broker::detail::to_name(Name_Parts{{"a", ""}});
          out.write_ulong(CosNaming::nobject);
          out.write_ulong(1);
          out.write_ulong(100);  // a string of 100 octets that never comes
@@ -364,12 +347,55 @@ TEST_F(Naming_Client, HostileListRepliesAreRefused) {
     EXPECT_TRUE(CORBA::is_nil(bi.in()));
     if (c.accepted) {
       ASSERT_EQ(bl->length(), 1u);
-      EXPECT_EQ(text_of(bl[0].binding_name), "a.b");
+      EXPECT_EQ(broker::detail::to_text(bl[0].binding_name), "a.b");
       EXPECT_EQ(bl[0].binding_type, CosNaming::ncontext);
     } else {
       EXPECT_EQ(bl.ptr(), nullptr);
     }
   }
+}
+
+TEST(NamingTypes, TypeCodesAndAnys) {
+  struct Case {
+    CORBA::TypeCode_ptr tc;
+    CORBA::TCKind kind;
+    const char *id;
+    CORBA::ULong members;  // of a structure or exception
+  } cases[] = {
+      {CosNaming::_tc_NameComponent, CORBA::tk_struct, "IDL:omg.org/CosNaming/NameComponent:1.0",
+       2},
+      {CosNaming::_tc_Name, CORBA::tk_alias, "IDL:omg.org/CosNaming/Name:1.0", 0},
+      {CosNaming::_tc_Binding, CORBA::tk_struct, "IDL:omg.org/CosNaming/Binding:1.0", 2},
+      {CosNaming::_tc_NamingContextExt, CORBA::tk_objref,
+       "IDL:omg.org/CosNaming/NamingContextExt:1.0", 0},
+      {CosNaming::NamingContext::_tc_NotFound, CORBA::tk_except,
+       "IDL:omg.org/CosNaming/NamingContext/NotFound:1.0", 2},
+      {CosNaming::NamingContext::_tc_CannotProceed, CORBA::tk_except,
+       "IDL:omg.org/CosNaming/NamingContext/CannotProceed:1.0", 2},
+      {CosNaming::NamingContext::_tc_NotEmpty, CORBA::tk_except,
+       "IDL:omg.org/CosNaming/NamingContext/NotEmpty:1.0", 0},
+      {CosNaming::NamingContextExt::_tc_InvalidAddress, CORBA::tk_except,
+       "IDL:omg.org/CosNaming/NamingContextExt/InvalidAddress:1.0", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.tc->kind(), c.kind);
+    EXPECT_STREQ(c.tc->id(), c.id);
+    if (c.kind == CORBA::tk_struct || c.kind == CORBA::tk_except)
+      EXPECT_EQ(c.tc->member_count(), c.members);
+  }
+
+  CosNaming::Name rest(1);
+  rest.length(1);
+  rest[0].id = "x";
+  CORBA::Any any;
+  any <<= CosNaming::NamingContext::NotFound(CosNaming::NamingContext::not_object, rest);
+  const CosNaming::NamingContext::NotFound *held = nullptr;
+  ASSERT_TRUE(any >>= held);
+  EXPECT_EQ(held->why, CosNaming::NamingContext::not_object);
+  EXPECT_STREQ(held->rest_of_name[0].id.in(), "x");
+  const CosNaming::Name *not_a_name = nullptr;
+  EXPECT_FALSE(any >>= not_a_name);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "broker/version.h"
+
 namespace {
 
 const char kProgram[] = "reference-server";
@@ -55,6 +57,7 @@ const char kUsage[] =
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
 
@@ -152,6 +155,10 @@ bool ParseArguments(int argc, char **argv, Options &options) {
     };
     if (arg == "--help" || arg == "-h") {
       return false;
+    } else if (arg == "--version") {
+      flag();
+      std::cout << "reference-server " << SMCOMMON_VERSION_STRING << '\n';
+      std::exit(0);
     } else if (arg == "--tokens") {
       options.accepted = ReadTokenFile(next());
     } else if (arg == "--fail-tokens") {

@@ -21,7 +21,7 @@ const char program[] = "sm-logout";
 
 const char usage[] =
     "usage: sm-logout [--token-file FILE] [--hex] [-ORB<option> VALUE]... OBJECT-REFERENCE\n"
-    "       sm-logout --help\n"
+    "       sm-logout --help | --version\n"
     "\n"
     "Ends the login session of a token at the SessionCommon object named by\n"
     "OBJECT-REFERENCE: IOR:..., corbaloc:..., file://PATH, or a name in a naming\n"
@@ -179,6 +179,10 @@ int run(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << usage;
+      return ended;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << program << ' ' << SMCOMMON_VERSION_STRING << '\n';
       return ended;
     }
   }

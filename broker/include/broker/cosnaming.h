@@ -38,58 +38,25 @@ template <>
 struct Objref_Traits<::CosNaming::NamingContextExt>;
 }  // namespace TAO
 
-namespace CosNaming {
-
-typedef char *Istring;
-typedef ::CORBA::String_var Istring_var;
-
-BROKER_TYPECODE(BROKER_EXPORT, Istring)
-BROKER_TYPECODE(BROKER_EXPORT, NameComponent)
-BROKER_TYPECODE(BROKER_EXPORT, Name)
-BROKER_TYPECODE(BROKER_EXPORT, BindingType)
-BROKER_TYPECODE(BROKER_EXPORT, Binding)
-BROKER_TYPECODE(BROKER_EXPORT, BindingList)
-BROKER_TYPECODE(BROKER_EXPORT, NamingContext)
-BROKER_TYPECODE(BROKER_EXPORT, BindingIterator)
-BROKER_TYPECODE(BROKER_EXPORT, NamingContextExt)
-
-BROKER_VARIABLE_STRUCT(NameComponent)
-struct BROKER_EXPORT NameComponent {
-  BROKER_VARIABLE_STRUCT_MEMBERS(NameComponent)
-  ::TAO::String_Manager id;
-  ::TAO::String_Manager kind;
-};
-
-}  // namespace CosNaming
-
-BROKER_VALUE_SEQUENCE_TEMPLATE(extern, ::CosNaming::NameComponent)
-
-namespace CosNaming {
-
-// A compound name: its components from the outermost context inwards.
-BROKER_VALUE_SEQUENCE(BROKER_EXPORT, Name, NameComponent)
-
+// The module-scope types (broker/cosnaming.def), in the broker's ABI
+// namespace like every declaration of the broker.
 // clang-format off
-#define BROKER_ENUMERATORS_BindingType(X) \
-  X(nobject) \
-  X(ncontext)
-// clang-format on
-BROKER_ENUM(BindingType, BROKER_ENUMERATORS_BindingType)
-
-BROKER_VARIABLE_STRUCT(Binding)
-struct BROKER_EXPORT Binding {
-  BROKER_VARIABLE_STRUCT_MEMBERS(Binding)
-  Name binding_name;
-  BindingType binding_type;
-};
-
+#define MAPPING_EXPORT BROKER_EXPORT
+#define MAPPING_NS CosNaming
+namespace CosNaming {
+#include "broker/mapping/list/typecodes.inc"
+#include "broker/cosnaming.def"
+#include "broker/mapping/list/declarations.inc"
+#include "broker/cosnaming.def"
 }  // namespace CosNaming
 
-BROKER_VALUE_SEQUENCE_TEMPLATE(extern, ::CosNaming::Binding)
+BROKER_NAMESPACE_END
+#include "broker/mapping/list/templates.inc"
+#include "broker/cosnaming.def"
+BROKER_NAMESPACE_BEGIN
+// clang-format on
 
 namespace CosNaming {
-
-BROKER_VALUE_SEQUENCE(BROKER_EXPORT, BindingList, Binding)
 
 // A context: bindings of names to objects and to further contexts. Every
 // operation may also raise the CORBA system exceptions of a call.
@@ -97,13 +64,7 @@ class BROKER_EXPORT NamingContext : public virtual ::CORBA::Object {
  public:
   BROKER_OBJREF_MEMBERS(NamingContext)
 
-// clang-format off
-#define BROKER_ENUMERATORS_NotFoundReason(X) \
-  X(missing_node) \
-  X(not_context) \
-  X(not_object)
-  // clang-format on
-  BROKER_ENUM(NotFoundReason, BROKER_ENUMERATORS_NotFoundReason)
+  BROKER_DECLARE_ENUM(NotFoundReason, (missing_node)(not_context)(not_object))
   static ::CORBA::TypeCode_ptr const _tc_NotFoundReason;
 
   // No binding for the name: why, and the part of the name left unresolved.
@@ -205,11 +166,10 @@ BROKER_OBJREF_TRAITS(BROKER_EXPORT, CosNaming, NamingContextExt)
 
 BROKER_NAMESPACE_END
 
-BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NameComponent)
-BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::Name)
-BROKER_ENUM_OPERATORS(BROKER_EXPORT, ::CosNaming::BindingType)
-BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::Binding)
-BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::BindingList)
+// clang-format off
+#include "broker/mapping/list/operators.inc"
+#include "broker/cosnaming.def"
+// clang-format on
 BROKER_ENUM_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::NotFoundReason)
 BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::NotFound)
 BROKER_VALUE_OPERATORS(BROKER_EXPORT, ::CosNaming::NamingContext::CannotProceed)
@@ -225,3 +185,6 @@ BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, NamingContext)
 BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, BindingIterator)
 BROKER_OBJREF_OPERATORS(BROKER_EXPORT, CosNaming, NamingContextExt)
 BROKER_NAMESPACE_END
+// clang-format off
+#include "broker/mapping/undef.h"
+// clang-format on

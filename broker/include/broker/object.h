@@ -96,11 +96,11 @@ class BROKER_EXPORT TAO_Stub {
   // Where a location forward sent invocations: the stub to use instead of this
   // one, with one count for the caller; null when not forwarded.
   TAO_Stub *forward_target() const;
-  // Records a forward (taking over one count of target); a permanent one is
-  // kept when the new location fails.
+  // Records a forward (taking over one count of target). Permanent or not,
+  // it is a hint that a failure at the new location drops again.
   void forward(TAO_Stub *target, bool permanent);
-  // Drops a temporary forward to target after it failed; false when the
-  // forward is permanent (or no longer to target).
+  // Drops the forward to target, permanent or not, after target turned out
+  // unusable; true also when another call dropped it first.
   bool reset_forward(TAO_Stub *target);
 
   // The ORB of a collocated servant: always nil, this ORB has no servants.
@@ -117,7 +117,6 @@ class BROKER_EXPORT TAO_Stub {
   mutable ACE_Thread_Mutex lock_;
   std::atomic<bool> forwarded_{false};
   TAO_Stub *forward_ = nullptr;
-  bool forward_permanent_ = false;
 };
 
 namespace CORBA {

@@ -15,6 +15,10 @@ namespace detail {
 
 class Connection_Cache;
 
+// 16 MiB: the module's largest replies (listings of users, sessions, login
+// records) stay far below it, and no server can make one connection hold more.
+constexpr size_t kDefaultMaxMessageSize = 16u << 20;
+
 struct ORB_Options {
   int debug_level = 0;
   // Milliseconds; 0 means no limit.
@@ -22,13 +26,16 @@ struct ORB_Options {
   unsigned long roundtrip_timeout_ms = 0;
   // Connections an endpoint may get when calls overlap; 1: one shared by all.
   unsigned long connections_per_endpoint = 1;
+  // The largest message, and the largest reply reassembled from fragments,
+  // that a connection accepts; also the most it holds of replies being read.
+  size_t max_message_size = kDefaultMaxMessageSize;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
 // unknown -ORB option or a missing or malformed value. Also takes -ORBId.
-BROKER_EXPORT ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
+ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
 
 class Core_State {
  public:

@@ -28,7 +28,7 @@ extern const char kNameServiceKey[];
 // Parses what follows "corbaname:". Returns 0, or the OMG minor code of
 // CORBA::BAD_PARAM that says what is wrong: 8 for a bad address or rir: part,
 // 9 for a bad key or name. url is untouched on failure.
-BROKER_EXPORT CORBA::ULong parse_corbaname(const char *rest, Corbaname &url);
+CORBA::ULong parse_corbaname(const char *rest, Corbaname &url);
 
 }  // namespace detail
 }  // namespace broker

@@ -12,10 +12,10 @@ BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 
-BROKER_EXPORT CosNaming::Name to_name(const Name_Parts &parts);
-BROKER_EXPORT Name_Parts to_parts(const CosNaming::Name &name);
+CosNaming::Name to_name(const Name_Parts &parts);
+Name_Parts to_parts(const CosNaming::Name &name);
 // The stringified form of name; "(empty)" for the empty name.
-BROKER_EXPORT std::string to_text(const CosNaming::Name &name);
+std::string to_text(const CosNaming::Name &name);
 
 }  // namespace detail
 }  // namespace broker

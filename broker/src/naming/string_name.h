@@ -26,17 +26,17 @@ typedef std::vector<Name_Part> Name_Parts;
 // "." alone is the component whose id and kind are both empty. False (parts
 // untouched) for an empty name or component, a trailing '.', a second
 // unescaped '.', a '\' before any other character, or a lone '\' at the end.
-BROKER_EXPORT bool parse_string_name(const std::string &text, Name_Parts &parts);
+bool parse_string_name(const std::string &text, Name_Parts &parts);
 
 // The stringified form of a name, escaping what must be; false for an empty name.
-BROKER_EXPORT bool format_string_name(const Name_Parts &parts, std::string &text);
+bool format_string_name(const Name_Parts &parts, std::string &text);
 
 // Decodes the %-escapes of a URL part; false for a malformed escape or a
 // character that a URL carries only escaped (space, controls, non-ASCII).
-BROKER_EXPORT bool decode_url_escapes(const std::string &text, std::string &decoded);
+bool decode_url_escapes(const std::string &text, std::string &decoded);
 
 // Escapes every character outside the URL's unreserved and reserved sets as %XX.
-BROKER_EXPORT std::string encode_url_escapes(const std::string &text);
+std::string encode_url_escapes(const std::string &text);
 
 }  // namespace detail
 }  // namespace broker

@@ -1,17 +1,28 @@
 // The naming service's value types and exceptions: their descriptions, their
-// operators stamped from the mapping kit, and their TypeCodes in definition
-// order.
+// TypeCodes and their operators, stamped from the mapping kit. The module-scope
+// types come from broker/cosnaming.def; the types declared inside the
+// interfaces are described here by hand, as the list's passes work at
+// namespace scope.
 #include "broker/cosnaming.h"
+#include "broker/mapping/description.h"
 #include "broker/mapping/registry.h"
 #include "broker/mapping/stamp.h"
 #include "naming/repository_ids.h"
 
+// clang-format off
+#include "broker/mapping/declare.h"
+#define MAPPING_NS CosNaming
+#define MAPPING_PREFIX COSNAMING_PREFIX
+// clang-format on
+
 BROKER_NAMESPACE_BEGIN
 namespace CosNaming {
 
-BROKER_DESCRIBE(NameComponent, BROKER_MEMBER(id, _tc_Istring), BROKER_MEMBER(kind, _tc_Istring))
-BROKER_DESCRIBE(Binding, BROKER_MEMBER(binding_name, _tc_Name),
-                BROKER_MEMBER(binding_type, _tc_BindingType))
+// clang-format off
+#include "broker/mapping/list/descriptions.inc"
+#include "broker/cosnaming.def"
+// clang-format on
+
 BROKER_DESCRIBE(NamingContext::NotFound, BROKER_MEMBER(why, NamingContext::_tc_NotFoundReason),
                 BROKER_MEMBER(rest_of_name, _tc_Name))
 BROKER_DESCRIBE(NamingContext::CannotProceed, BROKER_MEMBER(cxt, _tc_NamingContext),
@@ -21,27 +32,38 @@ BROKER_DESCRIBE(NamingContext::AlreadyBound)
 BROKER_DESCRIBE(NamingContext::NotEmpty)
 BROKER_DESCRIBE(NamingContextExt::InvalidAddress)
 
-}  // namespace CosNaming
-BROKER_NAMESPACE_END
+// ---- TypeCodes: the module-scope types in definition order, then those
+// declared inside the interfaces, under the names the registry forms use (the
+// classes' constants point at them).
+// clang-format off
+#include "broker/mapping/list/registry.inc"
+#include "broker/cosnaming.def"
+// clang-format on
 
-BROKER_DEFINE_VARIABLE_STRUCT(CosNaming, NameComponent)
-BROKER_DEFINE_SEQUENCE(CosNaming, Name)
-BROKER_DEFINE_ENUM(CosNaming, BindingType)
-BROKER_DEFINE_VARIABLE_STRUCT(CosNaming, Binding)
-BROKER_DEFINE_SEQUENCE(CosNaming, BindingList)
-BROKER_DEFINE_ENUM(CosNaming::NamingContext, NotFoundReason)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, NotFound)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, CannotProceed)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, InvalidName)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, AlreadyBound)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, NotEmpty)
-BROKER_DEFINE_EXCEPTION(CosNaming::NamingContextExt, NAMING_CONTEXT_EXT_PREFIX, InvalidAddress)
+namespace nested {
+typedef NamingContext::NotFound NotFound;
+typedef NamingContext::CannotProceed CannotProceed;
+typedef NamingContext::InvalidName InvalidName;
+typedef NamingContext::AlreadyBound AlreadyBound;
+typedef NamingContext::NotEmpty NotEmpty;
+typedef NamingContextExt::InvalidAddress InvalidAddress;
 
-BROKER_VALUE_SEQUENCE_TEMPLATE(, ::CosNaming::NameComponent)
-BROKER_VALUE_SEQUENCE_TEMPLATE(, ::CosNaming::Binding)
+BROKER_TC_ENUM(NAMING_CONTEXT_PREFIX, NotFoundReason, (missing_node)(not_context)(not_object))
+BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, NotFound)
+BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, CannotProceed)
+BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, InvalidName)
+BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, AlreadyBound)
+BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, NotEmpty)
+BROKER_TC_STRUCT(NAMING_CONTEXT_EXT_PREFIX, InvalidAddress)
+}  // namespace nested
 
-BROKER_NAMESPACE_BEGIN
-namespace CosNaming {
+::CORBA::TypeCode_ptr const NamingContext::_tc_NotFoundReason = nested::_tc_NotFoundReason;
+::CORBA::TypeCode_ptr const NamingContext::_tc_NotFound = nested::_tc_NotFound;
+::CORBA::TypeCode_ptr const NamingContext::_tc_CannotProceed = nested::_tc_CannotProceed;
+::CORBA::TypeCode_ptr const NamingContext::_tc_InvalidName = nested::_tc_InvalidName;
+::CORBA::TypeCode_ptr const NamingContext::_tc_AlreadyBound = nested::_tc_AlreadyBound;
+::CORBA::TypeCode_ptr const NamingContext::_tc_NotEmpty = nested::_tc_NotEmpty;
+::CORBA::TypeCode_ptr const NamingContextExt::_tc_InvalidAddress = nested::_tc_InvalidAddress;
 
 NamingContext::NotFound::NotFound(NotFoundReason why, const Name &rest_of_name) : NotFound() {
   ::broker::mapping::set_members(*this, why, rest_of_name);
@@ -53,47 +75,18 @@ NamingContext::CannotProceed::CannotProceed(NamingContext_ptr cxt, const Name &r
                                  rest_of_name);
 }
 
-// ---- TypeCodes, in definition order.
-BROKER_TC_ALIAS(COSNAMING_PREFIX, Istring, ::CORBA::_tc_string)
-BROKER_TC_STRUCT(COSNAMING_PREFIX, NameComponent)
-BROKER_TC_SEQUENCE(COSNAMING_PREFIX, Name, _tc_NameComponent)
-BROKER_TC_ENUM(COSNAMING_PREFIX, BindingType, BROKER_ENUMERATORS_BindingType)
-BROKER_TC_STRUCT(COSNAMING_PREFIX, Binding)
-BROKER_TC_SEQUENCE(COSNAMING_PREFIX, BindingList, _tc_Binding)
-BROKER_TC_INTERFACE(COSNAMING_PREFIX, NamingContext)
-
-// The types declared inside the interfaces, under the names the registry
-// forms use; the classes' constants point at them.
-namespace nested {
-typedef NamingContext::NotFound NotFound;
-typedef NamingContext::CannotProceed CannotProceed;
-typedef NamingContext::InvalidName InvalidName;
-typedef NamingContext::AlreadyBound AlreadyBound;
-typedef NamingContext::NotEmpty NotEmpty;
-typedef NamingContextExt::InvalidAddress InvalidAddress;
-
-BROKER_TC_ENUM(NAMING_CONTEXT_PREFIX, NotFoundReason, BROKER_ENUMERATORS_NotFoundReason)
-BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, NotFound)
-BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, CannotProceed)
-BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, InvalidName)
-BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, AlreadyBound)
-BROKER_TC_STRUCT(NAMING_CONTEXT_PREFIX, NotEmpty)
-}  // namespace nested
-
-BROKER_TC_INTERFACE(COSNAMING_PREFIX, BindingIterator)
-BROKER_TC_INTERFACE(COSNAMING_PREFIX, NamingContextExt)
-
-namespace nested {
-BROKER_TC_STRUCT(NAMING_CONTEXT_EXT_PREFIX, InvalidAddress)
-}
-
-::CORBA::TypeCode_ptr const NamingContext::_tc_NotFoundReason = nested::_tc_NotFoundReason;
-::CORBA::TypeCode_ptr const NamingContext::_tc_NotFound = nested::_tc_NotFound;
-::CORBA::TypeCode_ptr const NamingContext::_tc_CannotProceed = nested::_tc_CannotProceed;
-::CORBA::TypeCode_ptr const NamingContext::_tc_InvalidName = nested::_tc_InvalidName;
-::CORBA::TypeCode_ptr const NamingContext::_tc_AlreadyBound = nested::_tc_AlreadyBound;
-::CORBA::TypeCode_ptr const NamingContext::_tc_NotEmpty = nested::_tc_NotEmpty;
-::CORBA::TypeCode_ptr const NamingContextExt::_tc_InvalidAddress = nested::_tc_InvalidAddress;
-
 }  // namespace CosNaming
 BROKER_NAMESPACE_END
+
+// clang-format off
+#include "broker/mapping/list/stamps.inc"
+#include "broker/cosnaming.def"
+// clang-format on
+
+BROKER_DEFINE_ENUM(CosNaming::NamingContext, NotFoundReason)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, NotFound)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, CannotProceed)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, InvalidName)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, AlreadyBound)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContext, NAMING_CONTEXT_PREFIX, NotEmpty)
+BROKER_DEFINE_EXCEPTION(CosNaming::NamingContextExt, NAMING_CONTEXT_EXT_PREFIX, InvalidAddress)

@@ -1,85 +1,18 @@
 // The generic mapping over member and element kinds that the session types do
 // not have: every number kind, nested structures and sequences, sequences of
 // structures, of numbers (bulk arrays), of strings and of sequences, and a
-// fixed-length structure. The probe types are declared and described exactly
-// as the module's own types are.
+// fixed-length structure.
 #include <gtest/gtest.h>
 
-#include "mapping/registry.h"
-#include "mapping/stamp.h"
-#include "session/descriptions.h"
+#include "mapping/descriptions.h"
 #include "support/wire.h"
 
-namespace zOLTsm {
-ZOLTSM_TYPECODE(ProbeLongs)
-ZOLTSM_TYPECODE(ProbeShorts)
-ZOLTSM_TYPECODE(ProbeStrings)
-ZOLTSM_TYPECODE(ProbeNested)
-ZOLTSM_TYPECODE(Point)
-ZOLTSM_TYPECODE(Probe)
-ZOLTSM_TYPECODE(ProbeSeq)
-
-ZOLTSM_VALUE_SEQUENCE(ProbeLongs, ::CORBA::Long)
-ZOLTSM_VALUE_SEQUENCE(ProbeShorts, ::CORBA::Short)
-ZOLTSM_STRING_SEQUENCE(ProbeStrings, char)
-ZOLTSM_VALUE_SEQUENCE(ProbeNested, ProbeLongs)
-
-ZOLTSM_FIXED_STRUCT(Point)
-struct Point {
-  ZOLTSM_FIXED_STRUCT_MEMBERS(Point)
-  ::CORBA::Long x;
-  ::CORBA::Short y;
-};
-
-ZOLTSM_VARIABLE_STRUCT(Probe)
-struct Probe {
-  ZOLTSM_VARIABLE_STRUCT_MEMBERS(Probe)
-  ::CORBA::Long id;
-  ::CORBA::Short s;
-  ::CORBA::UShort u;
-  ::CORBA::Boolean b;
-  InvalidType why;
-  ::TAO::String_Manager name;
-  UserName user;
-  Point at;
-  ProbeNested nested;
-};
-
-ZOLTSM_VALUE_SEQUENCE(ProbeSeq, Probe)
-}  // namespace zOLTsm
-
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeLongs)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeShorts)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeStrings)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeNested)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Point)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Probe)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeSeq)
-
-ZOLTSM_DESCRIBE(Point, ZOLTSM_MEMBER(x, ::CORBA::_tc_long), ZOLTSM_MEMBER(y, ::CORBA::_tc_short))
-ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
-                ZOLTSM_MEMBER(u, ::CORBA::_tc_ushort), ZOLTSM_MEMBER(b, ::CORBA::_tc_boolean),
-                ZOLTSM_MEMBER(why, _tc_InvalidType), ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
-                ZOLTSM_MEMBER(user, _tc_UserName), ZOLTSM_MEMBER(at, _tc_Point),
-                ZOLTSM_MEMBER(nested, _tc_ProbeNested))
-
-ZOLTSM_DEFINE_SEQUENCE(ProbeLongs)
-ZOLTSM_DEFINE_SEQUENCE(ProbeShorts)
-ZOLTSM_DEFINE_SEQUENCE(ProbeStrings)
-ZOLTSM_DEFINE_SEQUENCE(ProbeNested)
-ZOLTSM_DEFINE_FIXED_STRUCT(Point)
-ZOLTSM_DEFINE_VARIABLE_STRUCT(Probe)
-ZOLTSM_DEFINE_SEQUENCE(ProbeSeq)
-
-namespace zOLTsm {
-ZOLTSM_TC_SEQUENCE(ProbeLongs, ::CORBA::_tc_long)
-ZOLTSM_TC_SEQUENCE(ProbeShorts, ::CORBA::_tc_short)
-ZOLTSM_TC_SEQUENCE(ProbeStrings, ::CORBA::_tc_string)
-ZOLTSM_TC_SEQUENCE(ProbeNested, _tc_ProbeLongs)
-ZOLTSM_TC_STRUCT(Point)
-ZOLTSM_TC_STRUCT(Probe)
-ZOLTSM_TC_SEQUENCE(ProbeSeq, _tc_Probe)
-}  // namespace zOLTsm
+// Declared, described and defined exactly as the module's own types are.
+// clang-format off
+#define MAPPING_LIST "probe.def"
+#include "broker/mapping/list/declare.inc"
+#include "broker/mapping/list/define.inc"
+// clang-format on
 
 using namespace wire;
 using namespace zOLTsm;

@@ -381,8 +381,9 @@ TEST(NamingTypes, TypeCodesAndAnys) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(c.tc->kind(), c.kind);
     EXPECT_STREQ(c.tc->id(), c.id);
-    if (c.kind == CORBA::tk_struct || c.kind == CORBA::tk_except)
+    if (c.kind == CORBA::tk_struct || c.kind == CORBA::tk_except) {
       EXPECT_EQ(c.tc->member_count(), c.members);
+    }
   }
 
   CosNaming::Name rest(1);

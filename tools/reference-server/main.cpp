@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <SMCommon.hh>
 
+#include "broker/hex.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,13 +80,6 @@ struct Options {
   bool exit_on_eof = false;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads one token per line, hex-encoded. Error messages name the file and the
 // line, never its content.
 TokenSet ReadTokenFile(const std::string &path) {
@@ -95,14 +90,11 @@ TokenSet ReadTokenFile(const std::string &path) {
   for (unsigned number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string where = path + " line " + std::to_string(number);
-    if (line.size() % 2 != 0) throw UsageError(where + ": odd number of hex digits");
-    std::string token(line.size() / 2, '\0');
-    for (std::size_t i = 0; i < token.size(); ++i) {
-      const int high = HexDigit(line[2 * i]), low = HexDigit(line[2 * i + 1]);
-      if (high < 0 || low < 0) throw UsageError(where + ": not hex digits");
-      token[i] = static_cast<char>(high << 4 | low);
-    }
-    tokens.insert(std::move(token));
+    std::vector<unsigned char> octets;
+    broker::Hex_Error error;
+    if (!broker::hex_decode(line, octets, broker::Hex_Spaces::refused, &error))
+      throw UsageError(where + ": " + error.reason);
+    tokens.emplace(octets.begin(), octets.end());
   }
   if (in.bad()) throw UsageError("cannot read " + path);
   return tokens;

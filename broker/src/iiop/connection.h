@@ -66,9 +66,10 @@ struct Reply {
 
 class Connection {
  public:
-  // Connects to endpoint before deadline; null on failure.
+  // Connects to endpoint before deadline; null on failure, with what went
+  // wrong in *cause when given.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const Deadline &deadline);
+                                          const Deadline &deadline, std::string *cause = nullptr);
   // Runs GIOP over transport, which is connected to endpoint.
   Connection(Core_State &core, std::unique_ptr<Transport> transport, const Endpoint &endpoint);
   ~Connection();
@@ -209,8 +210,10 @@ class Connection_Cache {
 
   // A usable connection to endpoint, opening one if needed; the wait for
   // another caller that is connecting to it ends at the deadline as well.
-  // Null when there is none by then; why says which.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why);
+  // Null when there is none by then; why says which, and *cause (when given)
+  // what a failed connect saw.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why,
+                                  std::string *cause = nullptr);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();

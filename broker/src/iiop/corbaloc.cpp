@@ -1,5 +1,6 @@
 #include "iiop/corbaloc.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cctype>
@@ -48,10 +49,8 @@ bool valid_host_name(const std::string &h) {
 }
 
 bool valid_ipv6(const std::string &h) {
-  if (h.empty() || h.find(':') == std::string::npos) return false;
-  for (char c : h)
-    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-  return true;
+  in6_addr addr;
+  return inet_pton(AF_INET6, h.c_str(), &addr) == 1;
 }
 
 // One <obj_addr>: "iiop:" or ":" then [major.minor@]host[:port].

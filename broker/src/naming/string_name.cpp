@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "broker/hex.h"
+
 BROKER_NAMESPACE_BEGIN
 
 namespace broker {
@@ -44,13 +46,6 @@ void append_escaped(const std::string &field, std::string &out) {
     if (is_escapable(c)) out += '\\';
     out += c;
   }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_url_plain(unsigned char c) {
@@ -104,8 +99,8 @@ bool decode_url_escapes(const std::string &text, std::string &decoded) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
       if (i + 2 >= text.size()) return false;
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = hex_digit(text[i + 1]);
+      const int lo = hex_digit(text[i + 2]);
       if (hi < 0 || lo < 0) return false;
       out += static_cast<char>(hi << 4 | lo);
       i += 2;
@@ -120,17 +115,12 @@ bool decode_url_escapes(const std::string &text, std::string &decoded) {
 }
 
 std::string encode_url_escapes(const std::string &text) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string out;
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (is_url_plain(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
+  for (char c : text) {
+    if (is_url_plain(static_cast<unsigned char>(c)))
+      out += c;
+    else
+      out += '%' + hex_encode(&c, 1);
   }
   return out;
 }

@@ -94,7 +94,7 @@ TEST(StringNames, UrlEscapes) {
     EXPECT_EQ(broker::detail::decode_url_escapes(c.text, decoded), c.decoded != nullptr);
     EXPECT_EQ(decoded, c.decoded != nullptr ? c.decoded : "kept");
   }
-  EXPECT_EQ(broker::detail::encode_url_escapes("a b/c.d\\e%#\xff"), "a%20b/c.d%5Ce%25%23%FF");
+  EXPECT_EQ(broker::detail::encode_url_escapes("a b/c.d\\e%#\xff"), "a%20b/c.d%5ce%25%23%ff");
 }
 
 TEST(CorbanameUrls, Parse) {

@@ -14,6 +14,7 @@ namespace broker {
 namespace detail {
 
 class Connection_Cache;
+class Log;
 
 // Throws e carrying the cause the ORB saw (never a request body or a secret).
 template <class E>
@@ -38,6 +39,9 @@ struct ORB_Options {
   size_t max_message_size = kDefaultMaxMessageSize;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
+  // Where the log goes (empty: standard error) and how much each line says.
+  std::string log_file;
+  int verbose_logging = 0;
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
@@ -57,12 +61,14 @@ class Core_State {
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
 
-  // Prints one line to stderr when the debug level is at least level.
+  // Logs one line when the debug level is at least level (see corba/log.h).
   void debug(int level, const char *format, ...) const __attribute__((format(printf, 3, 4)));
+  bool debugging(int level) const { return options_.debug_level >= level; }
 
  private:
   std::string orb_id_;
   ORB_Options options_;
+  std::unique_ptr<Log> log_;
   std::unique_ptr<Connection_Cache> connections_;
   TAO_Resource_Factory resource_factory_;
   std::atomic<bool> destroyed_{false};

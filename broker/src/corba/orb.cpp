@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corba/core_state.h"
+#include "corba/log.h"
 #include "iiop/connection.h"
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
@@ -80,6 +81,12 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       // At least a header and a small body; at most what a GIOP size field can say.
       if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_value(arg);
       options.max_message_size = number;
+    } else if (strcasecmp(name, "LogFile") == 0) {
+      if (*value == '\0') bad_value(arg);
+      options.log_file = value;
+    } else if (strcasecmp(name, "VerboseLogging") == 0) {
+      if (!parse_number(value, number) || number > 2) bad_value(arg);
+      options.verbose_logging = static_cast<int>(number);
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
@@ -94,18 +101,19 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
 Core_State::Core_State(std::string orb_id, ORB_Options options)
     : orb_id_(std::move(orb_id)),
       options_(std::move(options)),
+      log_(new Log(orb_id_, options_.debug_level, options_.log_file, options_.verbose_logging)),
       connections_(new Connection_Cache(*this)) {}
 
 Core_State::~Core_State() = default;
 
 void Core_State::debug(int level, const char *format, ...) const {
-  if (options_.debug_level < level) return;
+  if (!log_->enabled(level)) return;
   char line[512];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  std::fprintf(stderr, "broker[%s]: %s\n", orb_id_.c_str(), line);
+  log_->write(level, line);
 }
 
 namespace {

@@ -307,12 +307,15 @@ void Connection::promote_locked() {
     }
 }
 
-void Connection::fail_all_locked(Failure why) {
+void Connection::fail_all_locked(Failure why, const char *how) {
   if (broken_ == Failure::none) {
     broken_ = why;
     usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
-                why == Failure::closed_by_peer ? "by the server" : "failed");
+                how != nullptr                   ? how
+                : why == Failure::closed_by_peer ? "by the server"
+                : retired_                       ? "retired"
+                                                 : "failed");
     transport_->shutdown();
   }
   for (auto &entry : waiters_) {
@@ -325,9 +328,9 @@ void Connection::fail_all_locked(Failure why) {
   if (!reader_active_) drop_abandoned_locked();
 }
 
-void Connection::close(Failure why) {
+void Connection::close(Failure why, const char *how) {
   std::lock_guard<std::mutex> guard(lock_);
-  fail_all_locked(why);
+  fail_all_locked(why, how);
 }
 
 void Connection::count_buffered() {
@@ -642,8 +645,8 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     // Without a request id the reply belongs to nobody we can name.
     if (h.minor < 2 || !request_id_of(*mb, h, rh.request_id)) return Failure::lost;
   }
-  core_.debug(2, "reply %u from %s:%u, status %u, %u bytes", static_cast<unsigned>(rh.request_id),
-              endpoint_.host.c_str(), endpoint_.port, static_cast<unsigned>(rh.status),
+  core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),
+              endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
               static_cast<unsigned>(h.size));
   Waiter *w = nullptr;
   {
@@ -771,7 +774,7 @@ void Connection_Cache::close_all() {
   }
   for (auto &e : entries)
     for (std::shared_ptr<Connection> &c : e.second->lanes)
-      if (c) c->close(Failure::lost);
+      if (c) c->close(Failure::lost, "orderly: the ORB is destroyed");
 }
 
 }  // namespace detail

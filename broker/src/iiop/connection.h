@@ -104,8 +104,9 @@ class Connection {
   // One-way: sends the message.
   Failure send(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
 
-  // Fails every pending call and shuts the transport down.
-  void close(Failure why);
+  // Fails every pending call and shuts the transport down; how (when given)
+  // is what the log says instead of "failed" ("orderly: the ORB is destroyed").
+  void close(Failure why, const char *how = nullptr);
 
   // Bytes of incoming replies this connection holds: the message being read
   // and the replies being reassembled from fragments. At most the maximum
@@ -139,7 +140,7 @@ class Connection {
   void drop_partial(std::unique_ptr<Partial> &p);
   // Publishes the reader's byte count.
   void count_buffered();
-  void fail_all_locked(Failure why);
+  void fail_all_locked(Failure why, const char *how = nullptr);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
   // False when no request may go out on this connection any more.

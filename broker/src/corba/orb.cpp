@@ -11,6 +11,9 @@
 #include <sstream>
 #include <vector>
 
+#include <ace/Guard_T.h>
+#include <ace/Thread_Mutex.h>
+
 #include "corba/core_state.h"
 #include "iiop/connection.h"
 #include "iiop/corbaloc.h"
@@ -120,12 +123,11 @@ Registry &registry() {
 
 }  // namespace
 
-TAO_ORB_Core *default_orb_core() {
+CORBA::ORB_var default_orb() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  if (r.orbs.empty()) return nullptr;
-  CORBA::ORB_ptr orb = CORBA::ORB::_duplicate(r.orbs.back());
-  return orb->orb_core();
+  if (r.orbs.empty()) return CORBA::ORB_var();
+  return CORBA::ORB::_duplicate(r.orbs.back());
 }
 
 }  // namespace detail

@@ -138,8 +138,9 @@ using broker::detail::Core_State;
 TAO_Resource_Factory::~TAO_Resource_Factory() = default;
 int TAO_Resource_Factory::input_cdr_allocator_type_locked() { return 1; }
 
-TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, Core_State *state) : orb_(orb), state_(state) {}
-TAO_ORB_Core::~TAO_ORB_Core() { delete state_; }
+TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<Core_State> state)
+    : orb_(orb), state_(std::move(state)) {}
+TAO_ORB_Core::~TAO_ORB_Core() = default;
 TAO_Resource_Factory *TAO_ORB_Core::resource_factory() { return state_->resource_factory(); }
 const char *TAO_ORB_Core::orbid() const { return state_->orb_id().c_str(); }
 
@@ -157,7 +158,8 @@ Exception *ORB::InvalidName::_tao_duplicate() const {
   return new (std::nothrow) InvalidName(*this);
 }
 
-ORB::ORB(Core_State *state) : refcount_(1), core_(new TAO_ORB_Core(this, state)) {}
+ORB::ORB(std::unique_ptr<Core_State> state)
+    : refcount_(1), core_(new TAO_ORB_Core(this, std::move(state))) {}
 ORB::~ORB() { delete core_; }
 
 ORB_ptr ORB::_duplicate(ORB_ptr orb) {
@@ -171,7 +173,8 @@ void ORB::_remove_ref() {
 }
 
 void ORB::check_alive() const {
-  if (core_->state().destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  if (broker::detail::state_of(*core_).destroyed())
+    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
 }
 
 namespace {
@@ -235,7 +238,7 @@ char *ORB::object_to_string(Object_ptr obj) {
 Object_ptr ORB::resolve_initial_references(const char *identifier) {
   check_alive();
   if (identifier == nullptr) throw InvalidName();
-  const broker::detail::ORB_Options &options = core_->state().options();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   auto it = options.init_refs.find(identifier);
   if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
   if (!options.default_init_ref.empty() && *identifier != '\0')
@@ -245,7 +248,7 @@ Object_ptr ORB::resolve_initial_references(const char *identifier) {
 
 void ORB::destroy() {
   check_alive();
-  core_->state().mark_destroyed();
+  broker::detail::state_of(*core_).mark_destroyed();
   broker::detail::Registry &r = broker::detail::registry();
   bool registered = false;
   {
@@ -257,8 +260,8 @@ void ORB::destroy() {
         break;
       }
   }
-  core_->state().connections().close_all();
-  core_->state().debug(1, "destroyed");
+  broker::detail::state_of(*core_).connections().close_all();
+  broker::detail::state_of(*core_).debug(1, "destroyed");
   if (registered) _remove_ref();  // the registry's count
 }
 
@@ -273,13 +276,14 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   broker::detail::Registry &r = broker::detail::registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (ORB_ptr orb : r.orbs)
-    if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
-  ORB_ptr orb = new ORB(new Core_State(id, std::move(options)));
+    if (broker::detail::state_of(*orb->core_).orb_id() == id) return ORB::_duplicate(orb);
+  ORB_ptr orb = new ORB(std::make_unique<Core_State>(id, std::move(options)));
   orb->_add_ref();  // held by the registry until destroy
   r.orbs.push_back(orb);
-  orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
-                            orb->core_->state().options().connect_timeout_ms,
-                            orb->core_->state().options().roundtrip_timeout_ms);
+  broker::detail::state_of(*orb->core_)
+      .debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
+             broker::detail::state_of(*orb->core_).options().connect_timeout_ms,
+             broker::detail::state_of(*orb->core_).options().roundtrip_timeout_ms);
   return orb;
 }
 

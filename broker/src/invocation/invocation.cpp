@@ -66,7 +66,7 @@ std::string where_text(const Connection &conn) {
 class Invocation {
  public:
   Invocation(TAO_Stub &origin, const Call &call)
-      : origin_(origin), call_(call), core_(*origin.orb_core()), state_(core_.state()) {}
+      : origin_(origin), call_(call), core_(*origin.orb_core()), state_(state_of(core_)) {}
 
   void run() {
     // One deadline for the whole call, connects and waits for them included.

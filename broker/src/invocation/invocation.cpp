@@ -136,17 +136,18 @@ class Invocation {
   }
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
-    const unsigned long connect_ms = state_.options().connect_timeout_ms;
+    const ORB_Options &options = state_.options();
     std::string cause;
+    bool refused_plain = false;
     for (const IIOP_Profile &p : target.profiles().iiop) {
-      std::vector<const Endpoint *> endpoints{&p.endpoint};
-      for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
-      for (const Endpoint *e : endpoints) {
+      const std::vector<Endpoint> endpoints = usable_endpoints(p, options.tls.require);
+      refused_plain = refused_plain || endpoints.empty();
+      for (const Endpoint &e : endpoints) {
         if (deadline_.passed())
           raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
         Miss why = Miss::none;
         std::shared_ptr<Connection> conn = state_.connections().get(
-            *e, Deadline::after_ms(connect_ms).earlier(deadline_), why, &cause);
+            e, Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_), why, &cause);
         if (conn) {
           profile = &p;
           return conn;
@@ -155,6 +156,14 @@ class Invocation {
           raise_timeout(COMPLETED_NO, "the deadline passed while connecting");
         if (why == Miss::closed) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
       }
+    }
+    if (refused_plain && cause.empty()) {
+      // The reference offers plain IIOP only, and TLS is required.
+      CORBA::NO_PERMISSION e(0, COMPLETED_NO);
+      e._tao_cause(options.tls.require
+                       ? "TLS is required and the reference offers no TLS endpoint"
+                       : "the target requires TLS and its reference offers no TLS endpoint");
+      throw e;
     }
     // OMG minor 2: no usable profile in the IOR.
     CORBA::TRANSIENT e(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
@@ -252,6 +261,9 @@ class Invocation {
         message_stream(*reply.message, reply.header, reply.body_offset, &core_);
     TAO_InputCDR &in = *stream;
     install_translators(cs, in);
+    state_.debug(2, "reply %u '%.*s': %s, %u bytes", static_cast<unsigned>(reply.reply.request_id),
+                 static_cast<int>(call_.op_len), call_.operation,
+                 reply_status_name(reply.reply.status), static_cast<unsigned>(reply.header.size));
     switch (reply.reply.status) {
       case kNoException:
         for (int i = 0; i < call_.arg_count; ++i)

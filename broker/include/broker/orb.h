@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "broker/object.h"
 #include "broker/sequence.h"
@@ -13,7 +14,8 @@ BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 class Core_State;
-}
+struct Core_Access;
+}  // namespace detail
 }  // namespace broker
 
 // What the ORB core tells decoders about its buffers.
@@ -32,18 +34,17 @@ class BROKER_EXPORT TAO_ORB_Core {
   CORBA::ORB_ptr orb() const { return orb_; }
   const char *orbid() const;
 
-  broker::detail::Core_State &state() { return *state_; }
-
   TAO_ORB_Core(const TAO_ORB_Core &) = delete;
   TAO_ORB_Core &operator=(const TAO_ORB_Core &) = delete;
 
  private:
   friend class CORBA::ORB;
-  TAO_ORB_Core(CORBA::ORB_ptr orb, broker::detail::Core_State *state);
+  friend struct broker::detail::Core_Access;  // the broker's own code reaches the state
+  TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<broker::detail::Core_State> state);
   ~TAO_ORB_Core();
 
   CORBA::ORB_ptr orb_;
-  broker::detail::Core_State *state_;
+  std::unique_ptr<broker::detail::Core_State> state_;
 };
 
 namespace CORBA {
@@ -100,7 +101,7 @@ class BROKER_EXPORT ORB {
 
  private:
   friend BROKER_EXPORT ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id);
-  explicit ORB(broker::detail::Core_State *state);
+  explicit ORB(std::unique_ptr<broker::detail::Core_State> state);
   ~ORB();
   void check_alive() const;
 

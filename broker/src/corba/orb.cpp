@@ -12,6 +12,9 @@
 #include <sstream>
 #include <vector>
 
+#include <ace/Guard_T.h>
+#include <ace/Thread_Mutex.h>
+
 #include "corba/core_state.h"
 #include "corba/log.h"
 #include "iiop/connection.h"
@@ -163,12 +166,11 @@ Registry &registry() {
 
 }  // namespace
 
-TAO_ORB_Core *default_orb_core() {
+CORBA::ORB_var default_orb() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  if (r.orbs.empty()) return nullptr;
-  CORBA::ORB_ptr orb = CORBA::ORB::_duplicate(r.orbs.back());
-  return orb->orb_core();
+  if (r.orbs.empty()) return CORBA::ORB_var();
+  return CORBA::ORB::_duplicate(r.orbs.back());
 }
 
 }  // namespace detail
@@ -179,8 +181,9 @@ using broker::detail::Core_State;
 TAO_Resource_Factory::~TAO_Resource_Factory() = default;
 int TAO_Resource_Factory::input_cdr_allocator_type_locked() { return 1; }
 
-TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, Core_State *state) : orb_(orb), state_(state) {}
-TAO_ORB_Core::~TAO_ORB_Core() { delete state_; }
+TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<Core_State> state)
+    : orb_(orb), state_(std::move(state)) {}
+TAO_ORB_Core::~TAO_ORB_Core() = default;
 TAO_Resource_Factory *TAO_ORB_Core::resource_factory() { return state_->resource_factory(); }
 const char *TAO_ORB_Core::orbid() const { return state_->orb_id().c_str(); }
 
@@ -198,7 +201,8 @@ Exception *ORB::InvalidName::_tao_duplicate() const {
   return new (std::nothrow) InvalidName(*this);
 }
 
-ORB::ORB(Core_State *state) : refcount_(1), core_(new TAO_ORB_Core(this, state)) {}
+ORB::ORB(std::unique_ptr<Core_State> state)
+    : refcount_(1), core_(new TAO_ORB_Core(this, std::move(state))) {}
 ORB::~ORB() { delete core_; }
 
 ORB_ptr ORB::_duplicate(ORB_ptr orb) {
@@ -212,7 +216,8 @@ void ORB::_remove_ref() {
 }
 
 void ORB::check_alive() const {
-  if (core_->state().destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  if (broker::detail::state_of(*core_).destroyed())
+    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
 }
 
 namespace {
@@ -290,7 +295,7 @@ char *ORB::object_to_string(Object_ptr obj) {
 Object_ptr ORB::resolve_initial_references(const char *identifier) {
   check_alive();
   if (identifier == nullptr) throw InvalidName();
-  const broker::detail::ORB_Options &options = core_->state().options();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   auto it = options.init_refs.find(identifier);
   if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
   if (!options.default_init_ref.empty() && *identifier != '\0')
@@ -316,7 +321,7 @@ ORB::ObjectIdList_ptr ORB::list_initial_services() {
 
 void ORB::destroy() {
   check_alive();
-  core_->state().mark_destroyed();
+  broker::detail::state_of(*core_).mark_destroyed();
   broker::detail::Registry &r = broker::detail::registry();
   bool registered = false;
   {
@@ -328,8 +333,8 @@ void ORB::destroy() {
         break;
       }
   }
-  core_->state().connections().close_all();
-  core_->state().debug(1, "destroyed");
+  broker::detail::state_of(*core_).connections().close_all();
+  broker::detail::state_of(*core_).debug(1, "destroyed");
   if (registered) _remove_ref();  // the registry's count
 }
 
@@ -344,8 +349,8 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   broker::detail::Registry &r = broker::detail::registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (ORB_ptr orb : r.orbs)
-    if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
-  std::unique_ptr<Core_State> state(new Core_State(id, std::move(options)));
+    if (broker::detail::state_of(*orb->core_).orb_id() == id) return ORB::_duplicate(orb);
+  auto state = std::make_unique<Core_State>(id, std::move(options));
   // Named TLS files are loaded now, so that a bad one fails here.
   std::string why;
   if (state->options().tls.configured() && state->tls_context(why) == nullptr) {
@@ -353,12 +358,13 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
     e._tao_cause(why.c_str());
     throw e;
   }
-  ORB_ptr orb = new ORB(state.release());
+  ORB_ptr orb = new ORB(std::move(state));
   orb->_add_ref();  // held by the registry until destroy
   r.orbs.push_back(orb);
-  orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
-                            orb->core_->state().options().connect_timeout_ms,
-                            orb->core_->state().options().roundtrip_timeout_ms);
+  broker::detail::state_of(*orb->core_)
+      .debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
+             broker::detail::state_of(*orb->core_).options().connect_timeout_ms,
+             broker::detail::state_of(*orb->core_).options().roundtrip_timeout_ms);
   return orb;
 }
 

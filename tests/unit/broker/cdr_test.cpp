@@ -107,10 +107,9 @@ TEST(Cdr, WideStringGiop12Bytes) {
   ASSERT_TRUE(out.write_wstring(L"A\U0001F600"));
   const std::vector<unsigned char> got = bytes_of(out);
   const bool le = ACE_CDR_BYTE_ORDER == 1;
-  std::vector<unsigned char> want = le ? std::vector<unsigned char>{8, 0, 0, 0, 0xFF, 0xFE, 0x41, 0,
-                                                                    0x3D, 0xD8, 0x00, 0xDE}
-                                       : std::vector<unsigned char>{0, 0, 0, 8, 0xFE, 0xFF, 0, 0x41,
-                                                                    0xD8, 0x3D, 0xDE, 0x00};
+  std::vector<unsigned char> want =
+      le ? std::vector<unsigned char>{8, 0, 0, 0, 0xFF, 0xFE, 0x41, 0, 0x3D, 0xD8, 0x00, 0xDE}
+         : std::vector<unsigned char>{0, 0, 0, 8, 0xFE, 0xFF, 0, 0x41, 0xD8, 0x3D, 0xDE, 0x00};
   EXPECT_EQ(got, want);
 
   TAO_OutputCDR empty;
@@ -266,6 +265,25 @@ TEST(Cdr, LargeBulkWritesLeaveNoStaleBytes) {
     EXPECT_EQ(std::count(all.begin() + 4, all.begin() + 4 + 4 * longs, 0x01), 4 * longs);
     EXPECT_EQ(std::count(all.begin() + tail, all.begin() + tail + octets, 0x02), octets);
   }
+}
+}  // namespace
+
+namespace {
+// A stream's buffers may be held past the stream's end (a block handed on by
+// reference); they stay readable and are freed with their last holder.
+TEST(Cdr, BuffersOutliveTheirStream) {
+  const std::vector<CORBA::Octet> bytes(70000, 0x03);
+  ACE_Message_Block *kept = nullptr;
+  {
+    TAO_OutputCDR out;
+    ASSERT_TRUE(out.write_octet(7));
+    ASSERT_TRUE(out.write_octet_array(bytes.data(), static_cast<CORBA::ULong>(bytes.size())));
+    ASSERT_NE(out.begin()->cont(), nullptr);  // the array went to a buffer of its own
+    kept = out.begin()->duplicate();
+  }
+  EXPECT_EQ(kept->total_length(), 1 + bytes.size());
+  EXPECT_EQ(static_cast<unsigned char>(kept->cont()->rd_ptr()[kept->cont()->length() - 1]), 0x03);
+  kept->release();
 }
 }  // namespace
 

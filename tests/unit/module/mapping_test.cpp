@@ -1,12 +1,14 @@
 // The generic mapping over member and element kinds that the session types do
 // not have: every number kind, nested structures and sequences, sequences of
-// structures, of numbers (bulk arrays), of strings and of sequences, and a
-// fixed-length structure. The probe types are declared and described exactly
+// structures, of numbers (bulk arrays), of strings and of sequences, and
+// fixed-length structures (a sequence of those whose memory is their encoding
+// travels as one array). The probe types are declared and described exactly
 // as the module's own types are.
 #include <gtest/gtest.h>
 
 #include "mapping/registry.h"
 #include "mapping/stamp.h"
+#include "model/sessions_descriptions.h"
 #include "session/descriptions.h"
 #include "support/wire.h"
 
@@ -18,6 +20,10 @@ ZOLTSM_TYPECODE(ProbeNested)
 ZOLTSM_TYPECODE(Point)
 ZOLTSM_TYPECODE(Probe)
 ZOLTSM_TYPECODE(ProbeSeq)
+ZOLTSM_TYPECODE(Pair)
+ZOLTSM_TYPECODE(PairSeq)
+ZOLTSM_TYPECODE(Flipped)
+ZOLTSM_TYPECODE(FlippedSeq)
 
 ZOLTSM_VALUE_SEQUENCE(ProbeLongs, ::CORBA::Long)
 ZOLTSM_VALUE_SEQUENCE(ProbeShorts, ::CORBA::Short)
@@ -46,6 +52,22 @@ struct Probe {
 };
 
 ZOLTSM_VALUE_SEQUENCE(ProbeSeq, Probe)
+
+// Two records of the same memory; the second is described in the other order.
+ZOLTSM_FIXED_STRUCT(Pair)
+struct Pair {
+  ZOLTSM_FIXED_STRUCT_MEMBERS(Pair)
+  ::CORBA::Long first;
+  ::CORBA::Long second;
+};
+ZOLTSM_VALUE_SEQUENCE(PairSeq, Pair)
+ZOLTSM_FIXED_STRUCT(Flipped)
+struct Flipped {
+  ZOLTSM_FIXED_STRUCT_MEMBERS(Flipped)
+  ::CORBA::Long first;
+  ::CORBA::Long second;
+};
+ZOLTSM_VALUE_SEQUENCE(FlippedSeq, Flipped)
 }  // namespace zOLTsm
 
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeLongs)
@@ -55,6 +77,10 @@ ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeNested)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::Point)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::Probe)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeSeq)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::Pair)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::PairSeq)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::Flipped)
+ZOLTSM_VALUE_OPERATORS(::zOLTsm::FlippedSeq)
 
 ZOLTSM_DESCRIBE(Point, ZOLTSM_MEMBER(x, ::CORBA::_tc_long), ZOLTSM_MEMBER(y, ::CORBA::_tc_short))
 ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
@@ -62,6 +88,10 @@ ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::
                 ZOLTSM_MEMBER(why, _tc_InvalidType), ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
                 ZOLTSM_MEMBER(user, _tc_UserName), ZOLTSM_MEMBER(at, _tc_Point),
                 ZOLTSM_MEMBER(nested, _tc_ProbeNested))
+ZOLTSM_DESCRIBE(Pair, ZOLTSM_MEMBER(first, ::CORBA::_tc_long),
+                ZOLTSM_MEMBER(second, ::CORBA::_tc_long))
+ZOLTSM_DESCRIBE(Flipped, ZOLTSM_MEMBER(second, ::CORBA::_tc_long),
+                ZOLTSM_MEMBER(first, ::CORBA::_tc_long))
 
 ZOLTSM_DEFINE_SEQUENCE(ProbeLongs)
 ZOLTSM_DEFINE_SEQUENCE(ProbeShorts)
@@ -70,6 +100,10 @@ ZOLTSM_DEFINE_SEQUENCE(ProbeNested)
 ZOLTSM_DEFINE_FIXED_STRUCT(Point)
 ZOLTSM_DEFINE_VARIABLE_STRUCT(Probe)
 ZOLTSM_DEFINE_SEQUENCE(ProbeSeq)
+ZOLTSM_DEFINE_FIXED_STRUCT(Pair)
+ZOLTSM_DEFINE_SEQUENCE(PairSeq)
+ZOLTSM_DEFINE_FIXED_STRUCT(Flipped)
+ZOLTSM_DEFINE_SEQUENCE(FlippedSeq)
 
 namespace zOLTsm {
 ZOLTSM_TC_SEQUENCE(ProbeLongs, ::CORBA::_tc_long)
@@ -79,6 +113,10 @@ ZOLTSM_TC_SEQUENCE(ProbeNested, _tc_ProbeLongs)
 ZOLTSM_TC_STRUCT(Point)
 ZOLTSM_TC_STRUCT(Probe)
 ZOLTSM_TC_SEQUENCE(ProbeSeq, _tc_Probe)
+ZOLTSM_TC_STRUCT(Pair)
+ZOLTSM_TC_SEQUENCE(PairSeq, _tc_Pair)
+ZOLTSM_TC_STRUCT(Flipped)
+ZOLTSM_TC_SEQUENCE(FlippedSeq, _tc_Flipped)
 }  // namespace zOLTsm
 
 using namespace wire;
@@ -168,6 +206,68 @@ TEST(Mapping, NumberSequencesAreOneArray) {
                                 {2, 0, 0, 0},
                                 {1, 0},
                                 {0xFF, 0xFF}}));
+}
+
+// A sequence of records whose memory is their encoding is written and read
+// as one array; the bytes, the byte order and the member order are those of
+// member by member, and a fragmentation hook still sees every member.
+TEST(Mapping, FixedRecordSequences) {
+  static_assert(detail::Image<Pair>::unit == 4 && detail::Image<FullDate>::unit == 2);
+  static_assert(detail::Image<Point>::unit == 0, "padding after y");
+  static_assert(detail::Image<Probe>::unit == 0);
+  PairSeq pairs(2);
+  pairs.length(2);
+  pairs[0] = {1, -1};
+  pairs[1] = {0x01020304, 2};
+  FlippedSeq flipped(2);
+  flipped.length(2);
+  for (CORBA::ULong i = 0; i < 2; ++i) flipped[i] = {pairs[i].first, pairs[i].second};
+  const Bytes little = u32(2) + u32(1) + u32(0xFFFFFFFF) + u32(0x01020304) + u32(2);
+  const Bytes little_flipped = u32(2) + u32(0xFFFFFFFF) + u32(1) + u32(2) + u32(0x01020304);
+  const Bytes big =
+      bytes({{0, 0, 0, 2}, {0, 0, 0, 1}, {0xFF, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4}, {0, 0, 0, 2}});
+  struct Case {
+    const char *what;
+    bool hooked;
+    std::function<bool(TAO_OutputCDR &)> write;
+    Bytes expected;
+    int hook_calls;
+  };
+  const Case cases[] = {
+      {"one array", false, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 0},
+      {"hooked: member by member", true, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 5},
+      {"described in the other order", false, [&](TAO_OutputCDR &c) { return c << flipped; },
+       little_flipped, 0},
+  };
+  for (const Case &c : cases) {
+    Output out;
+    Refuse_From never(100);
+    if (c.hooked) out.cdr().fragmentation_strategy(&never);
+    ASSERT_TRUE(c.write(out.cdr())) << c.what;
+    EXPECT_EQ(out.bytes(), c.expected) << c.what;
+    EXPECT_EQ(never.calls(), c.hook_calls) << c.what;
+  }
+
+  const auto read_back = [&](TAO_InputCDR &in, const char *what) {
+    PairSeq back;
+    ASSERT_TRUE(in >> back) << what;
+    ASSERT_EQ(back.length(), 2u) << what;
+    for (CORBA::ULong i = 0; i < 2; ++i) {
+      EXPECT_EQ(back[i].first, pairs[i].first) << what;
+      EXPECT_EQ(back[i].second, pairs[i].second) << what;
+    }
+    EXPECT_EQ(in.length(), 0u) << what;
+  };
+  Input le(little);
+  read_back(le.cdr(), "little-endian");
+  TAO_InputCDR be(reinterpret_cast<const char *>(big.data()), big.size(),
+                  ACE_CDR::BYTE_ORDER_BIG_ENDIAN);
+  read_back(be, "big-endian");
+  Input flipped_in(little_flipped);
+  FlippedSeq flipped_back;
+  ASSERT_TRUE(flipped_in.cdr() >> flipped_back);
+  EXPECT_EQ(flipped_back[1].first, 0x01020304);
+  EXPECT_EQ(flipped_back[1].second, 2);
 }
 
 // A count is refused before allocation when the unread bytes cannot hold that

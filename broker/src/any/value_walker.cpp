@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "broker/string.h"
+#include "cdr/string_skip.h"
 #include "typecode/dynamic_typecode.h"
 
 namespace broker {
@@ -93,10 +95,29 @@ class Walker {
 
   template <typename charT>
   bool string(CORBA::ULong bound) {
+    // Only checked and passed over: by its length, with the broker's readers.
+    if (out_ == nullptr && native_reader<charT>()) {
+      CORBA::ULong chars = 0;
+      return skip<charT>(chars) && (bound == 0 || chars <= bound);
+    }
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
     if (bound != 0 && length_of(s.in()) > bound) return false;
     return out_ == nullptr || write(s.in());
+  }
+  template <typename charT>
+  bool native_reader() const {
+    if constexpr (std::is_same<charT, char>::value)
+      return in_.char_translator() == Latin1_Reader::instance();
+    else
+      return in_.wchar_translator() == UTF16_Translator::instance();
+  }
+  template <typename charT>
+  bool skip(CORBA::ULong &chars) {
+    if constexpr (std::is_same<charT, char>::value)
+      return skip_string(in_, chars);
+    else
+      return skip_wstring(in_, chars);
   }
   bool read(char *&s) { return in_.read_string(s); }
   bool read(CORBA::WChar *&s) { return in_.read_wstring(s); }

@@ -5,6 +5,7 @@
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/input_failure.h"
+#include "cdr/string_skip.h"
 
 namespace broker {
 namespace detail {
@@ -18,19 +19,40 @@ ACE_CDR::Boolean Latin1_Reader::read_char(ACE_InputCDR &in, ACE_CDR::Char &x) {
   return read_1(in, reinterpret_cast<ACE_CDR::Octet *>(&x));
 }
 
+namespace {
+
+// Reads the octet count of a string and checks that the octets are there and
+// end in the NUL; n is 0 for a count of 0, which has no room even for the
+// NUL and is taken, as ACE takes it, for an empty string.
+bool string_extent(ACE_InputCDR &in, ACE_CDR::ULong &n) {
+  n = 0;
+  if (!in.read_ulong(n)) return false;
+  if (n != 0 && (n > in.length() || in.rd_ptr()[n - 1] != '\0')) {
+    Input_Failure::mark(in);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong &chars) {
+  ACE_CDR::ULong n = 0;
+  if (!string_extent(in, n)) return false;
+  // The decoded string ends at its first NUL.
+  chars = n == 0 ? 0 : static_cast<ACE_CDR::ULong>(std::strlen(in.rd_ptr()));
+  return n == 0 || in.skip_bytes(n);
+}
+
 ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) {
   x = nullptr;
   ACE_CDR::ULong n = 0;
-  if (!in.read_ulong(n)) return false;
-  if (n == 0) {  // no room even for the NUL: taken, as ACE takes it, for an empty string
+  if (!string_extent(in, n)) return false;
+  if (n == 0) {
     x = CORBA::string_alloc(0);
     if (x == nullptr) return false;
     x[0] = '\0';
     return true;
-  }
-  if (n > in.length() || in.rd_ptr()[n - 1] != '\0') {
-    Input_Failure::mark(in);
-    return false;
   }
   ACE_CDR::Char *s = CORBA::string_alloc(n - 1);
   if (s == nullptr) return false;

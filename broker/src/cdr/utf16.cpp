@@ -5,6 +5,7 @@
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/input_failure.h"
+#include "cdr/string_skip.h"
 
 namespace broker {
 namespace detail {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr ACE_CDR::UShort kByteOrderMark = 0xFEFF;
 constexpr ACE_CDR::UShort kSwappedMark = 0xFFFE;
-
 
 bool is_high_surrogate(ACE_CDR::ULong u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(ACE_CDR::ULong u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -40,38 +40,128 @@ bool to_utf16(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::UShort *out,
   return true;
 }
 
-// Reads UTF-16 units through get(i) into a new wide string; null when the
-// units are not valid UTF-16 or hold a NUL.
-template <typename Get>
-ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get) {
-  ACE_CDR::WChar *s = CORBA::wstring_alloc(units);
-  if (s == nullptr) return nullptr;
-  ACE_CDR::ULong n = 0;
+// Where the characters of a decoded wide string go: into a new string, or
+// only counted (a string that is skipped).
+class Wide_Copy {
+ public:
+  ~Wide_Copy() { CORBA::wstring_free(s_); }
+  bool start(ACE_CDR::ULong units) {
+    s_ = CORBA::wstring_alloc(units);
+    return s_ != nullptr;
+  }
+  void put(ACE_CDR::WChar c) { s_[n_++] = c; }
+  // The string decoded, or null when none was started.
+  ACE_CDR::WChar *release() {
+    if (s_ == nullptr) return nullptr;
+    s_[n_] = 0;
+    ACE_CDR::WChar *s = s_;
+    s_ = nullptr;
+    return s;
+  }
+
+ private:
+  ACE_CDR::WChar *s_ = nullptr;
+  ACE_CDR::ULong n_ = 0;
+};
+
+class Wide_Count {
+ public:
+  bool start(ACE_CDR::ULong) { return true; }
+  void put(ACE_CDR::WChar) { ++n_; }
+  ACE_CDR::ULong count() const { return n_; }
+
+ private:
+  ACE_CDR::ULong n_ = 0;
+};
+
+// Decodes UTF-16 units read through get(i) into sink; false when the units
+// are not valid UTF-16 or hold a NUL.
+template <typename Get, typename Sink>
+bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
+  if (!sink.start(units)) return false;
   for (ACE_CDR::ULong i = 0; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
     // Most units are characters of their own: neither NUL nor a surrogate.
     if (u - 1 < 0xD7FF || u >= 0xE000) {
-      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      sink.put(static_cast<ACE_CDR::WChar>(u));
       continue;
     }
-    if (u == 0 || is_low_surrogate(u)) {
-      CORBA::wstring_free(s);
-      return nullptr;
-    }
+    if (u == 0 || is_low_surrogate(u)) return false;
     if (is_high_surrogate(u)) {
       const ACE_CDR::ULong lo = i + 1 < units ? get(i + 1) : 0;
-      if (!is_low_surrogate(lo)) {
-        CORBA::wstring_free(s);
-        return nullptr;
-      }
-      s[n++] = static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+      if (!is_low_surrogate(lo)) return false;
+      sink.put(static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
       ++i;
     } else {
-      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      sink.put(static_cast<ACE_CDR::WChar>(u));
     }
   }
-  s[n] = 0;
-  return s;
+  return true;
+}
+
+// Reads one wide string into sink, moving the stream past it; false, the
+// stream failed, on anything malformed. sink has not started on a GIOP 1.0
+// or 1.1 string of count 0 (taken for an empty string).
+template <typename Sink>
+bool read_utf16(ACE_InputCDR &in, Sink &sink) {
+  ACE_CDR::ULong count = 0;
+  if (!in.read_ulong(count)) return false;
+  ACE_CDR::Octet major = 0, minor = 0;
+  in.get_version(major, minor);
+  if (major == 1 && minor >= 2) {
+    if (count % 2 != 0 || count > in.length()) {
+      Input_Failure::mark(in);
+      return false;
+    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
+    ACE_CDR::ULong units = count / 2;
+    bool big_endian = true;
+    if (units > 0) {
+      const ACE_CDR::UShort first = static_cast<ACE_CDR::UShort>((p[0] << 8) | p[1]);
+      if (first == kByteOrderMark || first == kSwappedMark) {
+        big_endian = first == kByteOrderMark;
+        p += 2;
+        --units;
+      }
+    }
+    const bool decoded = big_endian ? from_utf16(
+                                          units,
+                                          [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
+                                            return (p[2 * i] << 8) | p[2 * i + 1];
+                                          },
+                                          sink)
+                                    : from_utf16(
+                                          units,
+                                          [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
+                                            return p[2 * i] | (p[2 * i + 1] << 8);
+                                          },
+                                          sink);
+    if (!decoded || !in.skip_bytes(count)) {
+      Input_Failure::mark(in);
+      return false;
+    }
+    return true;
+  }
+  // GIOP 1.0 and 1.1: units including the terminating NUL, aligned to 2, in
+  // the stream's byte order.
+  if (count == 0) return true;
+  if (count > in.length() / 2) {
+    Input_Failure::mark(in);
+    return false;
+  }
+  char *buf = nullptr;
+  if (in.adjust(2 * static_cast<size_t>(count), 2, buf) != 0) return false;
+  const bool swap = in.do_byte_swap();
+  const auto unit = [buf, swap](ACE_CDR::ULong i) -> ACE_CDR::ULong {
+    ACE_CDR::UShort u;
+    std::memcpy(&u, buf + 2 * static_cast<size_t>(i), 2);
+    return swap ? static_cast<ACE_CDR::UShort>((u >> 8) | (u << 8)) : u;
+  };
+  if (unit(count - 1) != 0 || !from_utf16(count - 1, unit, sink)) {
+    Input_Failure::mark(in);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,62 +207,17 @@ ACE_CDR::Boolean UTF16_Translator::write_wstring(ACE_OutputCDR &out, ACE_CDR::UL
 
 ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar *&x) {
   x = nullptr;
-  ACE_CDR::ULong count = 0;
-  if (!read_4(in, &count)) return false;
-  const bool giop12 = major_version(in) == 1 && minor_version(in) >= 2;
-  if (giop12) {
-    if (count % 2 != 0 || count > in.length()) {
-      Input_Failure::mark(in);
-      return false;
-    }
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
-    ACE_CDR::ULong units = count / 2;
-    bool big_endian = true;
-    if (units > 0) {
-      const ACE_CDR::UShort first = static_cast<ACE_CDR::UShort>((p[0] << 8) | p[1]);
-      if (first == kByteOrderMark || first == kSwappedMark) {
-        big_endian = first == kByteOrderMark;
-        p += 2;
-        --units;
-      }
-    }
-    ACE_CDR::WChar *s = big_endian ? from_utf16(units,
-                                                [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                                  return (p[2 * i] << 8) | p[2 * i + 1];
-                                                })
-                                   : from_utf16(units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                       return p[2 * i] | (p[2 * i + 1] << 8);
-                                     });
-    if (s == nullptr || !in.skip_bytes(count)) {
-      CORBA::wstring_free(s);
-      Input_Failure::mark(in);
-      return false;
-    }
-    x = s;
-    return true;
-  }
-  // GIOP 1.0 and 1.1: units including the terminating NUL, aligned to 2.
-  if (count == 0) {
-    x = CORBA::wstring_alloc(0);
-    return x != nullptr;
-  }
-  if (count > in.length() / 2) {
-    Input_Failure::mark(in);
-    return false;
-  }
-  std::vector<ACE_CDR::UShort> buf(count);
-  if (!read_array(in, buf.data(), 2, 2, count)) return false;
-  if (buf[count - 1] != 0) {
-    Input_Failure::mark(in);
-    return false;
-  }
-  ACE_CDR::WChar *s =
-      from_utf16(count - 1, [&buf](ACE_CDR::ULong i) -> ACE_CDR::ULong { return buf[i]; });
-  if (s == nullptr) {
-    Input_Failure::mark(in);
-    return false;
-  }
-  x = s;
+  Wide_Copy copy;
+  if (!read_utf16(in, copy)) return false;
+  x = copy.release();
+  if (x == nullptr) x = CORBA::wstring_alloc(0);  // GIOP 1.0 / 1.1, count 0
+  return x != nullptr;
+}
+
+bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong &chars) {
+  Wide_Count count;
+  if (!read_utf16(in, count)) return false;
+  chars = count.count();
   return true;
 }
 

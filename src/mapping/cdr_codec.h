@@ -22,6 +22,14 @@
 
 #include "mapping/description.h"
 
+// The walks over members and elements take every inline step of the streams
+// into their own body (the compiler would keep some out of line).
+#if defined(__GNUC__)
+#define ZOLTSM_CODEC_FLAT __attribute__((flatten))
+#else
+#define ZOLTSM_CODEC_FLAT
+#endif
+
 namespace zOLTsm {
 namespace detail {
 
@@ -74,6 +82,10 @@ template <class S>
 bool write_members(TAO_OutputCDR &cdr, const S &s);
 template <class S>
 bool read_members(TAO_InputCDR &cdr, S &s);
+template <class T>
+bool write_sequence(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<T> &seq);
+template <class T>
+bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<T> &target);
 
 // The codec of one member or element, by its held type. Types without a rule
 // of their own (sequences, foreign types) use their operators; a structure of
@@ -130,6 +142,20 @@ struct Codec<S, std::void_t<typename S::_zoltsm_structure>> {
   static bool read(TAO_InputCDR &cdr, S &v) { return read_members(cdr, v); }
 };
 
+// A nested sequence of numbers is written in place too, as its operator
+// would (octet sequences have rules of their own).
+template <class T>
+std::is_same<T, T> number_sequence_test(const ::TAO::unbounded_value_sequence<T> *);
+std::false_type number_sequence_test(...);
+template <class T>
+using Number_sequence_of = decltype(number_sequence_test(static_cast<const T *>(nullptr)));
+template <class T>
+struct Codec<T, std::enable_if_t<Number_sequence_of<T>::value
+                                     && ::broker::detail::is_cdr_number<typename T::value_type>>> {
+  static bool write(TAO_OutputCDR &cdr, const T &v) { return write_sequence(cdr, v); }
+  static bool read(TAO_InputCDR &cdr, T &v) { return read_sequence(cdr, v); }
+};
+
 // The fewest bytes an encoded value of a type can take. A sequence count is
 // checked against the unread bytes divided by this, so that a count can never
 // make the decoder allocate more slots than the stream can still fill.
@@ -175,7 +201,7 @@ inline bool count_fits(TAO_InputCDR &cdr, ::CORBA::ULong count, ::CORBA::ULong m
 
 // Structures and exceptions, member by member.
 template <class S>
-bool write_members(TAO_OutputCDR &cdr, const S &s) {
+ZOLTSM_CODEC_FLAT bool write_members(TAO_OutputCDR &cdr, const S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::write(cdr, s.*(m.ptr)) &&
@@ -185,7 +211,7 @@ bool write_members(TAO_OutputCDR &cdr, const S &s) {
 }
 
 template <class S>
-bool read_members(TAO_InputCDR &cdr, S &s) {
+ZOLTSM_CODEC_FLAT bool read_members(TAO_InputCDR &cdr, S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::read(cdr, s.*(m.ptr)) &&
@@ -277,7 +303,7 @@ bool whole_image(const TAO_OutputCDR *cdr) {
 // writes one by one whenever a fragmentation hook is installed.
 template <class T>
 struct Elements {
-  static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
+  ZOLTSM_CODEC_FLAT static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
     constexpr bool always_whole =
         std::is_same<T, ::CORBA::Long>::value || std::is_same<T, ::CORBA::Short>::value;
     if (n <= std::numeric_limits<::CORBA::ULong>::max() /
@@ -289,7 +315,7 @@ struct Elements {
     return true;
   }
   // n fits the stream (read_sequence checks it against the wire minimum).
-  static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
+  ZOLTSM_CODEC_FLAT static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
     if (whole_image<T>(nullptr)) return cdr.read_units(buffer, Image<T>::unit, n * Image<T>::units);
     for (::CORBA::ULong i = 0; i < n; ++i)
       if (!Codec<T>::read(cdr, buffer[i])) return false;
@@ -298,14 +324,21 @@ struct Elements {
 };
 
 template <class T>
-bool write_sequence(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<T> &seq) {
+ZOLTSM_CODEC_FLAT bool write_sequence(TAO_OutputCDR &cdr,
+                                      const ::TAO::unbounded_value_sequence<T> &seq) {
   const ::CORBA::ULong n = seq.length();
+  // Without a hook, a count and an array of units go in one step.
+  if (cdr.fragmentation_strategy() == nullptr && n != 0 && whole_image<T>(&cdr) &&
+      n <= std::numeric_limits<::CORBA::ULong>::max() / Image<T>::units)
+    return cdr.write_counted_units(n, seq.get_buffer(), Image<T>::unit, n * Image<T>::units) &&
+           cdr.good_bit();
   if (!write_count(cdr, n)) return false;
   return n == 0 || Elements<T>::write(cdr, seq.get_buffer(), n);
 }
 
 template <class T>
-bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<T> &target) {
+ZOLTSM_CODEC_FLAT bool read_sequence(TAO_InputCDR &cdr,
+                                     ::TAO::unbounded_value_sequence<T> &target) {
   ::CORBA::ULong count;
   if (!read_count(cdr, count) || !count_fits(cdr, count, Wire_Minimum<T>::value)) return false;
   ::TAO::unbounded_value_sequence<T> decoded(count);
@@ -363,3 +396,5 @@ inline bool read_sequence(TAO_InputCDR &cdr,
 
 }  // namespace detail
 }  // namespace zOLTsm
+
+#undef ZOLTSM_CODEC_FLAT

@@ -12,6 +12,14 @@
 
 class TAO_OutputCDR;
 
+// The inline paths of the streams, with ACE's inline buffer adjustment
+// inlined into them (the compiler would otherwise keep it out of line).
+#if defined(__GNUC__)
+#define BROKER_CDR_FAST __attribute__((always_inline, flatten)) inline
+#else
+#define BROKER_CDR_FAST inline
+#endif
+
 namespace broker {
 namespace detail {
 
@@ -112,14 +120,14 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   // buffer is ACE's out-of-line path. The same bytes and failure as ACE's
   // write_short, write_long and write_longlong; no fragmentation hook.
   template <class T>
-  ACE_CDR::Boolean write_number(T x) {
+  BROKER_CDR_FAST ACE_CDR::Boolean write_number(T x) {
     static_assert(broker::detail::is_cdr_number<T>, "a 2-, 4- or 8-byte number");
     char *buf = nullptr;
     if (adjust(sizeof(T), buf) != 0) return false;
     std::memcpy(buf, &x, sizeof(T));
     return true;
   }
-  ACE_CDR::Boolean write_octet_value(ACE_CDR::Octet x) {
+  BROKER_CDR_FAST ACE_CDR::Boolean write_octet_value(ACE_CDR::Octet x) {
     char *buf = nullptr;
     if (adjust(1, buf) != 0) return false;
     *buf = static_cast<char>(x);
@@ -138,14 +146,29 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   ACE_CDR::Boolean write_long_array(const ACE_CDR::Long *x, ACE_CDR::ULong length) {
     return write_units(x, 4, length);
   }
+  // A count and then length units of size bytes (2 or 4), as
+  // write_number(count) followed by write_units(x, size, length) would write
+  // them (no padding lies between), with one bounds check for small arrays.
+  BROKER_CDR_FAST ACE_CDR::Boolean write_counted_units(ACE_CDR::ULong count, const void *x,
+                                                       size_t size, ACE_CDR::ULong length) {
+    const size_t n = size * length;
+    if (n >= kInlineCopy || do_byte_swap())
+      return write_number(count) && write_units(x, size, length);
+    char *buf = nullptr;
+    if (adjust(4 + n, 4, buf) != 0) return false;
+    std::memcpy(buf, &count, 4);
+    copy_small(buf + 4, static_cast<const char *>(x), n);
+    return true;
+  }
+
   // length units of size bytes (1, 2 or 4), each aligned to its size and
   // already in the host's byte order, from memory that holds them packed.
-  ACE_CDR::Boolean write_units(const void *x, size_t size, ACE_CDR::ULong length) {
+  BROKER_CDR_FAST ACE_CDR::Boolean write_units(const void *x, size_t size, ACE_CDR::ULong length) {
     const size_t n = size * length;
     if (n != 0 && n < kInlineCopy && !do_byte_swap()) {
       char *buf = nullptr;
       if (adjust(n, size, buf) != 0) return false;
-      std::memcpy(buf, x, n);
+      copy_small(buf, static_cast<const char *>(x), n);
       return true;
     }
     return write_bulk(x, size, size, length);
@@ -157,6 +180,22 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
  private:
   // Arrays at least this large take the out-of-line path.
   static constexpr size_t kInlineCopy = 256;
+
+  // Copies n < kInlineCopy bytes; the few bytes of short arrays without a
+  // call.
+  static void copy_small(char *to, const char *from, size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {  // two copies of 8 that may overlap
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
 
   ACE_CDR::Boolean write_bulk(const void *x, size_t size, size_t align, ACE_CDR::ULong length);
 
@@ -200,7 +239,7 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   // The same result and failure as ACE's read_short, read_long and
   // read_longlong (x unchanged, the stream failed).
   template <class T>
-  ACE_CDR::Boolean read_number(T &x) {
+  BROKER_CDR_FAST ACE_CDR::Boolean read_number(T &x) {
     static_assert(broker::detail::is_cdr_number<T>, "a 2-, 4- or 8-byte number");
     if (do_byte_swap()) return read_swapped(x);
     char *buf = nullptr;
@@ -219,7 +258,7 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   // length units of size bytes (2 or 4), each aligned to its size, into
   // memory that holds them packed; swapped when the stream's order is not
   // the host's.
-  ACE_CDR::Boolean read_units(void *x, size_t size, ACE_CDR::ULong length) {
+  BROKER_CDR_FAST ACE_CDR::Boolean read_units(void *x, size_t size, ACE_CDR::ULong length) {
     const size_t n = size * length;
     if (n > this->length()) {
       good_bit_ = false;
@@ -237,7 +276,7 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   }
 
   // ACE's read_boolean, inline: false when nothing is left to read.
-  ACE_CDR::Boolean read_boolean_value(ACE_CDR::Boolean &x) {
+  BROKER_CDR_FAST ACE_CDR::Boolean read_boolean_value(ACE_CDR::Boolean &x) {
     char *buf = nullptr;
     x = adjust(1, buf) == 0 && *buf != 0;
     return good_bit();
@@ -265,3 +304,5 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
 
   TAO_ORB_Core *orb_core_;
 };
+
+#undef BROKER_CDR_FAST

@@ -585,7 +585,9 @@ TEST(Any, StringsAreCheckedAsTheirReaderChecksThem) {
     in.set_version(1, c.minor);
     CORBA::Any any;
     EXPECT_EQ(static_cast<bool>(in >> any), c.taken) << c.what;
-    if (c.taken) EXPECT_EQ(in.length(), alone.length()) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(in.length(), alone.length()) << c.what;
+    }
   }
 }
 

@@ -208,6 +208,49 @@ TEST(Mapping, NumberSequencesAreOneArray) {
                                 {0xFF, 0xFF}}));
 }
 
+// Short arrays are copied inline in pieces, long ones in one piece: every
+// length writes and reads the same bytes, nested or not.
+TEST(Mapping, NumberSequencesOfEveryLength) {
+  for (CORBA::ULong n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 63u, 64u, 65u, 200u}) {
+    ProbeLongs longs(n);
+    longs.length(n);
+    ProbeShorts shorts(n);
+    shorts.length(n);
+    Bytes expected_longs = u32(n), expected_shorts = u32(n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      longs[i] = static_cast<CORBA::Long>(0x01020304u * (i + 1));
+      shorts[i] = static_cast<CORBA::Short>(0x0102 * (i + 1));
+      expected_longs = expected_longs + u32(0x01020304u * (i + 1));
+      expected_shorts.push_back(static_cast<uint8_t>(0x02 * (i + 1)));
+      expected_shorts.push_back(static_cast<uint8_t>((0x0102 * (i + 1)) >> 8));
+    }
+    ProbeNested nested(2);
+    nested.length(2);
+    nested[1] = longs;
+    Output out;
+    ASSERT_TRUE((out.cdr() << longs) && (out.cdr() << shorts) && (out.cdr() << nested)) << n;
+    while (expected_shorts.size() % 4 != 0) expected_shorts.push_back(0);
+    EXPECT_EQ(out.bytes(), expected_longs + expected_shorts + u32(2) + u32(0) + expected_longs)
+        << n;
+
+    Input in(out.bytes());
+    ProbeLongs longs_back;
+    ProbeShorts shorts_back;
+    ProbeNested nested_back;
+    ASSERT_TRUE((in.cdr() >> longs_back) && (in.cdr() >> shorts_back) && (in.cdr() >> nested_back))
+        << n;
+    ASSERT_EQ(longs_back.length(), n);
+    ASSERT_EQ(shorts_back.length(), n);
+    ASSERT_EQ(nested_back.length(), 2u);
+    ASSERT_EQ(nested_back[1].length(), n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      EXPECT_EQ(longs_back[i], longs[i]) << n;
+      EXPECT_EQ(shorts_back[i], shorts[i]) << n;
+      EXPECT_EQ(nested_back[1][i], longs[i]) << n;
+    }
+  }
+}
+
 // A sequence of records whose memory is their encoding is written and read
 // as one array; the bytes, the byte order and the member order are those of
 // member by member, and a fragmentation hook still sees every member.

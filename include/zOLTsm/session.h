@@ -186,8 +186,12 @@ ZOLTSM_VALUE_OPERATORS(::zOLTsm::SM_LOGIN_FAILURE)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::NBUserName)
 ZOLTSM_VALUE_OPERATORS(::zOLTsm::NB_SM_LOGIN_FAILURE)
 
+BROKER_NAMESPACE_BEGIN
+
 SMCOMMON_STUB_EXPORT bool operator<<(TAO_OutputCDR &, const ::zOLTsm::SessionCommon_ptr);
 SMCOMMON_STUB_EXPORT bool operator>>(TAO_InputCDR &, ::zOLTsm::SessionCommon_ptr &);
 SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_ptr);
 SMCOMMON_STUB_EXPORT void operator<<=(::CORBA::Any &, ::zOLTsm::SessionCommon_ptr *);
 SMCOMMON_STUB_EXPORT bool operator>>=(const ::CORBA::Any &, ::zOLTsm::SessionCommon_ptr &);
+
+BROKER_NAMESPACE_END

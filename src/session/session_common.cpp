@@ -147,6 +147,8 @@ void Objref_Traits< ::zOLTsm::SessionCommon>::release(::zOLTsm::SessionCommon_pt
 
 }  // namespace TAO
 
+BROKER_NAMESPACE_BEGIN
+
 bool operator<<(TAO_OutputCDR &cdr, const ::zOLTsm::SessionCommon_ptr p) {
   return cdr << static_cast<const ::CORBA::Object *>(p);
 }
@@ -173,3 +175,5 @@ bool operator>>=(const ::CORBA::Any &any, ::zOLTsm::SessionCommon_ptr &p) {
   return ::TAO::Any_Impl_T< ::zOLTsm::SessionCommon>::extract(
       any, ::zOLTsm::SessionCommon::_tao_any_destructor, ::zOLTsm::_tc_SessionCommon, p);
 }
+
+BROKER_NAMESPACE_END

@@ -20,19 +20,19 @@ ZOLTSM_VALUE_SEQUENCE_TEMPLATE(, ::zOLTsm::UserName)
 namespace zOLTsm {
 
 SM_INVALID_TOKEN::SM_INVALID_TOKEN(InvalidType InType) : SM_INVALID_TOKEN() {
-  detail::set_members(*this, InType);
+  ::broker::mapping::set_members(*this, InType);
 }
 
 SM_LOGIN_FAILURE::SM_LOGIN_FAILURE(FailureType type, const ::CORBA::WChar *reason,
                                    const UserName &uname, const ::CORBA::WChar *userIP,
                                    ::CORBA::Boolean flag, ::CORBA::Short authMode)
     : SM_LOGIN_FAILURE() {
-  detail::set_members(*this, type, reason, uname, userIP, flag, authMode);
+  ::broker::mapping::set_members(*this, type, reason, uname, userIP, flag, authMode);
 }
 
 NB_SM_LOGIN_FAILURE::NB_SM_LOGIN_FAILURE(FailureType type, const char *reason)
     : NB_SM_LOGIN_FAILURE() {
-  detail::set_members(*this, type, reason);
+  ::broker::mapping::set_members(*this, type, reason);
 }
 
 }  // namespace zOLTsm

@@ -13,6 +13,8 @@
 #include "broker/string.h"
 #include "broker/typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 class Object;
 class ValueBase;
@@ -514,3 +516,5 @@ BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::Any &an
 // Reads the TypeCode and takes the value's bytes without decoding them;
 // false, leaving the Any as it was, on anything malformed.
 BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Any &any);
+
+BROKER_NAMESPACE_END

@@ -5,6 +5,8 @@
 
 #include "broker/export.h"
 
+BROKER_NAMESPACE_BEGIN
+
 class TAO_OutputCDR;
 class TAO_InputCDR;
 class TAO_ORB_Core;
@@ -51,3 +53,5 @@ class SystemException;
 class UserException;
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

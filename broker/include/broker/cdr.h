@@ -10,6 +10,8 @@
 
 #include "broker/basic_types.h"
 
+BROKER_NAMESPACE_BEGIN
+
 class TAO_OutputCDR;
 
 // The inline paths of the streams, with ACE's inline buffer adjustment
@@ -304,5 +306,7 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
 
   TAO_ORB_Core *orb_core_;
 };
+
+BROKER_NAMESPACE_END
 
 #undef BROKER_CDR_FAST

@@ -6,6 +6,8 @@
 
 #include "broker/basic_types.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 
 enum CompletionStatus { COMPLETED_YES, COMPLETED_NO, COMPLETED_MAYBE };
@@ -131,3 +133,5 @@ namespace TAO {
 BROKER_EXPORT CORBA::SystemException *create_system_exception(const char *repository_id);
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 enum ParameterMode { PARAM_IN, PARAM_OUT, PARAM_INOUT };
 }
@@ -314,3 +316,5 @@ class BROKER_EXPORT Invocation_Adapter {
 };
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

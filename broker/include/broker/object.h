@@ -11,6 +11,8 @@
 #include "broker/corba.h"
 #include "broker/ref_var.h"
 
+BROKER_NAMESPACE_BEGIN
+
 class TAO_Abstract_ServantBase;
 
 namespace CORBA {
@@ -94,11 +96,11 @@ class BROKER_EXPORT TAO_Stub {
   // Where a location forward sent invocations: the stub to use instead of this
   // one, with one count for the caller; null when not forwarded.
   TAO_Stub *forward_target() const;
-  // Records a forward (taking over one count of target); a permanent one is
-  // kept when the new location fails.
+  // Records a forward (taking over one count of target). Permanent or not,
+  // it is a hint that a failure at the new location drops again.
   void forward(TAO_Stub *target, bool permanent);
-  // Drops a temporary forward to target after it failed; false when the
-  // forward is permanent (or no longer to target).
+  // Drops the forward to target, permanent or not, after target turned out
+  // unusable; true also when another call dropped it first.
   bool reset_forward(TAO_Stub *target);
 
   // The ORB of a collocated servant: always nil, this ORB has no servants.
@@ -115,7 +117,6 @@ class BROKER_EXPORT TAO_Stub {
   mutable ACE_Thread_Mutex lock_;
   std::atomic<bool> forwarded_{false};
   TAO_Stub *forward_ = nullptr;
-  bool forward_permanent_ = false;
 };
 
 namespace CORBA {
@@ -241,3 +242,5 @@ BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x);
 BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr obj);
 BROKER_EXPORT void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj);
 BROKER_EXPORT CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj);
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,8 @@
 
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 class Core_State;
@@ -115,3 +117,5 @@ namespace CORBA {
 typedef TAO::Objref_Var_T<ORB> ORB_var;
 typedef TAO::Objref_Out_T<ORB> ORB_out;
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

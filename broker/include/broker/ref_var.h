@@ -4,6 +4,10 @@
 // interface; pseudo objects (TypeCode, ORB) have their own traits.
 #pragma once
 
+#include "broker/export.h"
+
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 
 // How the generic holders duplicate, release, make nil and marshal references
@@ -102,3 +106,5 @@ class Objref_Out_T {
 };
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

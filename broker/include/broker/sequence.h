@@ -38,6 +38,8 @@
 #include "broker/basic_types.h"
 #include "broker/string.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 namespace details {
 
@@ -425,3 +427,5 @@ extern template class TAO::details::generic_sequence<char *,
 extern template class TAO::unbounded_value_sequence<CORBA::Long>;
 extern template class TAO::unbounded_value_sequence<CORBA::Short>;
 extern template class TAO::unbounded_basic_string_sequence<char>;
+
+BROKER_NAMESPACE_END

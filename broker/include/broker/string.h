@@ -6,6 +6,8 @@
 
 #include "broker/basic_types.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 
 // Allocates room for len characters plus the terminator; null when out of memory.
@@ -201,3 +203,5 @@ typedef TAO::String_out<char> String_out;
 typedef TAO::String_var<WChar> WString_var;
 typedef TAO::String_out<WChar> WString_out;
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

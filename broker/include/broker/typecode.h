@@ -10,6 +10,8 @@
 #include "broker/exception.h"
 #include "broker/ref_var.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 
 enum TCKind {
@@ -199,3 +201,5 @@ extern BROKER_EXPORT TypeCode_ptr const _tc_Object;
 // too deeply or larger than the stream.
 BROKER_EXPORT CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::TypeCode_ptr tc);
 BROKER_EXPORT CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::TypeCode_ptr &tc);
+
+BROKER_NAMESPACE_END

@@ -7,6 +7,8 @@
 
 #include "broker/typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 
 // Reference counting of TypeCodes that live as long as their library:
@@ -138,3 +140,5 @@ class Objref : public broker::detail::Named_TypeCode<StringType, RefCountPolicy>
 
 }  // namespace TypeCode
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

@@ -14,6 +14,8 @@
 
 #include "broker/basic_types.h"
 
+BROKER_NAMESPACE_BEGIN
+
 // The parts every _var shares: ownership of one heap value. Var is the
 // derived _var type, which the assignments return.
 template <typename T, typename Var>
@@ -148,3 +150,5 @@ class TAO_Seq_Out_T : public TAO_Out_T<T> {
 
   decltype(auto) operator[](CORBA::ULong i) { return (*this->ptr())[i]; }
 };
+
+BROKER_NAMESPACE_END

@@ -7,6 +7,8 @@
 #include "any/value_walker.h"
 #include "typecode/dynamic_typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 
 Any_Impl::Any_Impl(_tao_destructor destructor, CORBA::TypeCode_ptr tc, bool encoded)
@@ -312,3 +314,5 @@ CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Any &any) {
   any.replace(value);
   return true;
 }
+
+BROKER_NAMESPACE_END

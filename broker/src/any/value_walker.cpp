@@ -8,6 +8,8 @@
 #include "cdr/string_skip.h"
 #include "typecode/dynamic_typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -202,3 +204,5 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

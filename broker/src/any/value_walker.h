@@ -3,6 +3,8 @@
 
 #include "broker/typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -19,3 +21,5 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

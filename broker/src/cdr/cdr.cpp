@@ -4,6 +4,8 @@
 
 #include <ace/Malloc_Allocator.h>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -155,3 +157,5 @@ TAO_InputCDR &TAO_InputCDR::operator=(const TAO_InputCDR &rhs) {
 }
 
 TAO_InputCDR::~TAO_InputCDR() = default;
+
+BROKER_NAMESPACE_END

@@ -4,6 +4,8 @@
 
 #include <ace/CDR_Stream.h>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -16,3 +18,5 @@ struct Input_Failure : ACE_InputCDR {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

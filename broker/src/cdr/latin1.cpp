@@ -7,6 +7,8 @@
 #include "cdr/input_failure.h"
 #include "cdr/string_skip.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -86,3 +88,5 @@ ACE_CDR::Boolean Latin1_Reader::write_char_array(ACE_OutputCDR &out, const ACE_C
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

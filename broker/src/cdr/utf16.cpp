@@ -7,6 +7,8 @@
 #include "cdr/input_failure.h"
 #include "cdr/string_skip.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -293,3 +295,5 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar_array(ACE_InputCDR &in, ACE_CDR::W
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

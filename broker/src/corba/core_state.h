@@ -8,10 +8,16 @@
 
 #include "broker/orb.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
 class Connection_Cache;
+
+// 16 MiB: the module's largest replies (listings of users, sessions, login
+// records) stay far below it, and no server can make one connection hold more.
+constexpr size_t kDefaultMaxMessageSize = 16u << 20;
 
 struct ORB_Options {
   int debug_level = 0;
@@ -20,6 +26,9 @@ struct ORB_Options {
   unsigned long roundtrip_timeout_ms = 0;
   // Connections an endpoint may get when calls overlap; 1: one shared by all.
   unsigned long connections_per_endpoint = 1;
+  // The largest message, and the largest reply reassembled from fragments,
+  // that a connection accepts; also the most it holds of replies being read.
+  size_t max_message_size = kDefaultMaxMessageSize;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
 };
@@ -59,3 +68,5 @@ TAO_ORB_Core *default_orb_core();
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

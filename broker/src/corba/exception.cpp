@@ -6,6 +6,8 @@
 #include "broker/cdr.h"
 #include "broker/string.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace CORBA {
 
 Exception::Exception() : id_(string_dup("")), name_(string_dup("")) {}
@@ -137,3 +139,5 @@ CORBA::SystemException *create_system_exception(const char *repository_id) {
 }
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace {
 const char kObjectId[] = "IDL:omg.org/CORBA/Object:1.0";
 }
@@ -56,13 +58,12 @@ TAO_Stub *TAO_Stub::forward_target() const {
   return forward_;
 }
 
-void TAO_Stub::forward(TAO_Stub *target, bool permanent) {
+void TAO_Stub::forward(TAO_Stub *target, bool) {
   TAO_Stub *old = nullptr;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
     old = forward_;
     forward_ = target;
-    forward_permanent_ = permanent || forward_permanent_;
     forwarded_.store(true, std::memory_order_release);
   }
   if (old != nullptr) old->_decr_refcnt();
@@ -72,7 +73,6 @@ bool TAO_Stub::reset_forward(TAO_Stub *target) {
   TAO_Stub *old = nullptr;
   {
     ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (forward_permanent_) return false;
     if (forward_ != target) return true;  // another call already went back
     old = forward_;
     forward_ = nullptr;
@@ -337,3 +337,5 @@ CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Object *&x) {
   x = ior->profiles.empty() ? nullptr : new CORBA::Object(ior.release(), cdr.orb_core());
   return true;
 }
+
+BROKER_NAMESPACE_END

@@ -1,6 +1,8 @@
 // Object references carried in an Any.
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace {
 typedef TAO::Any_Impl_T<CORBA::Object> Object_Holder;
 }
@@ -22,3 +24,5 @@ void operator<<=(CORBA::Any &any, CORBA::Object_ptr *obj) {
 CORBA::Boolean operator>>=(const CORBA::Any &any, CORBA::Object_ptr &obj) {
   return Object_Holder::extract(any, &CORBA::Object::_tao_any_destructor, CORBA::_tc_Object, obj);
 }
+
+BROKER_NAMESPACE_END

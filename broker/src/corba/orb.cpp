@@ -16,6 +16,8 @@
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -67,6 +69,10 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
       if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
       options.connections_per_endpoint = number;
+    } else if (strcasecmp(name, "MaxMessageSize") == 0) {
+      // At least a header and a small body; at most what a GIOP size field can say.
+      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_option();
+      options.max_message_size = number;
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
@@ -274,3 +280,5 @@ void release(ORB_ptr orb) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <new>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 char shared_empty_string[1] = {0};
@@ -48,3 +50,5 @@ void wstring_free(WChar *s) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

@@ -5,6 +5,8 @@
 
 #include "broker/string.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -206,3 +208,5 @@ bool take_wchar_refusal() {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

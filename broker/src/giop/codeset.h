@@ -6,6 +6,8 @@
 #include "giop/message.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -44,3 +46,5 @@ BROKER_EXPORT bool take_wchar_refusal();
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

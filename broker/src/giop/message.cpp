@@ -4,6 +4,8 @@
 
 #include "iiop/ior.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -129,3 +131,5 @@ bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

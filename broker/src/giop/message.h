@@ -8,6 +8,8 @@
 #include "broker/object.h"
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -91,3 +93,5 @@ BROKER_EXPORT bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Repl
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

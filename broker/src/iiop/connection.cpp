@@ -1,61 +1,24 @@
 #include "iiop/connection.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include <ace/INET_Addr.h>
-#include <ace/OS_NS_sys_time.h>
-#include <ace/SOCK_Connector.h>
-
 #include "corba/core_state.h"
+
+BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
 
 namespace {
 
-// Bytes read from the socket at a time, and the most a message being read
+// Bytes read from the transport at a time, and the most a message being read
 // may have allocated beyond what has arrived of it.
 constexpr size_t kScratchSize = 64 * 1024;
 constexpr size_t kWindow = 128 * 1024;
-
-// Milliseconds left until deadline (absolute), at least 0; -1 without one.
-int remaining_ms(const ACE_Time_Value *deadline) {
-  if (deadline == nullptr) return -1;
-  const ACE_Time_Value left = *deadline - ACE_OS::gettimeofday();
-  if (left <= ACE_Time_Value::zero) return 0;
-  const long ms = static_cast<long>(left.msec());
-  return ms > 0 ? static_cast<int>(std::min<long>(ms, 1 << 30)) : 1;
-}
-
-// Waits until fd is ready for events; false on timeout (errno ETIME).
-bool wait_ready(int fd, short events, const ACE_Time_Value *deadline) {
-  while (true) {
-    const int ms = remaining_ms(deadline);
-    if (ms == 0) {
-      errno = ETIME;
-      return false;
-    }
-    pollfd p = {fd, events, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r == 0) {
-      errno = ETIME;
-      return false;
-    }
-    if (errno != EINTR) return true;  // let the following call report the error
-  }
-}
 
 // A block of exactly size bytes that owns its buffer; std::bad_alloc when
 // there is no memory for it.
@@ -75,6 +38,13 @@ long long now_ns() {
 // server before a request goes out on it.
 constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
+std::atomic<size_t> buffered_everywhere{0};
+
+std::string too_large_cause(size_t bytes, size_t limit, const char *what) {
+  return std::string(what) + " of " + std::to_string(bytes) +
+         " bytes exceeds the maximum message size " + std::to_string(limit);
+}
+
 }  // namespace
 
 // Counts a call on its connection while it lasts.
@@ -87,17 +57,18 @@ struct In_Flight {
 };
 
 struct Connection::Waiter {
-  Waiter(ACE_Thread_Mutex &lock, CORBA::ULong request_id) : id(request_id), cond(lock) {}
+  explicit Waiter(CORBA::ULong request_id) : id(request_id) {}
   ~Waiter() {
     // A reader that handed over the reply may still be signalling.
     while (pins.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
   CORBA::ULong id;
-  ACE_Condition_Thread_Mutex cond;
+  std::condition_variable cond;
   bool done = false;
   Failure failure = Failure::none;
   Reply reply;
   std::atomic<int> pins{0};
+  long long sent_ns = 0;  // when the request was out
 };
 
 // A reply arriving in fragments: the first message, then the data of each
@@ -106,67 +77,38 @@ struct Connection::Partial {
   Message_Header header;
   std::vector<Message_Ptr> pieces;
   size_t total = 0;
+  bool id_known = false;  // GIOP 1.1 says it only in the reply header
+  CORBA::ULong id = 0;
 };
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
-                                             const ACE_Time_Value *timeout) {
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo *found = nullptr;
-  const std::string port = std::to_string(endpoint.port);
-  const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    core.debug(1, "cannot resolve %s: %s", endpoint.host.c_str(), ::gai_strerror(rc));
-    return nullptr;
-  }
-  ACE_Time_Value deadline;
-  if (timeout != nullptr) deadline = ACE_OS::gettimeofday() + *timeout;
-  std::shared_ptr<Connection> result;
-  for (addrinfo *a = found; a != nullptr && !result; a = a->ai_next) {
-    ACE_INET_Addr addr;
-    if (addr.set(reinterpret_cast<sockaddr_in *>(a->ai_addr), static_cast<int>(a->ai_addrlen)) != 0)
-      continue;
-    ACE_SOCK_Stream stream;
-    ACE_SOCK_Connector connector;
-    ACE_Time_Value left;
-    if (timeout != nullptr) {
-      left = deadline - ACE_OS::gettimeofday();
-      if (left <= ACE_Time_Value::zero) break;
-    }
-    if (connector.connect(stream, addr, timeout != nullptr ? &left : nullptr) != 0) {
-      core.debug(1, "connect to %s:%u failed: %s", endpoint.host.c_str(), endpoint.port,
-                 std::strerror(errno));
-      stream.close();
-      continue;
-    }
-    result = std::make_shared<Connection>(core, stream, endpoint);
-  }
-  ::freeaddrinfo(found);
-  if (result) core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
-  return result;
+                                             const Deadline &deadline) {
+  std::unique_ptr<Transport> transport = connect_tcp(core, endpoint, deadline);
+  if (!transport) return nullptr;
+  core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  return std::make_shared<Connection>(core, std::move(transport), endpoint);
 }
 
-Connection::Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint &endpoint)
+Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
+                       const Endpoint &endpoint)
     : core_(core),
-      stream_(stream),
+      transport_(std::move(transport)),
       endpoint_(endpoint),
-      first_request_sent_(lock_),
-      scratch_(new char[kScratchSize]) {
-  int one = 1;
-  stream_.set_option(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
+      max_message_(core.options().max_message_size),
+      scratch_(new char[kScratchSize]) {}
 
-Connection::~Connection() { stream_.close(); }
+Connection::~Connection() { buffered_everywhere.fetch_sub(counted_, std::memory_order_relaxed); }
+
+size_t Connection::buffered_bytes_everywhere() {
+  return buffered_everywhere.load(std::memory_order_relaxed);
+}
 
 bool Connection::usable() const { return usable_.load(std::memory_order_acquire); }
 
 Code_Set_Choice Connection::code_sets(const IIOP_Profile &profile) {
   // Once fixed, the choice never changes and is read without the lock.
   if (code_sets_fixed_.load(std::memory_order_acquire)) return code_sets_;
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (code_sets_fixed_.load(std::memory_order_relaxed)) return code_sets_;
   Code_Set_Choice choice;
   if (!negotiate_code_sets(profile, choice))
@@ -180,65 +122,40 @@ Code_Set_Choice Connection::code_sets(const IIOP_Profile &profile) {
 
 bool Connection::claim_first_request() {
   if (first_request_state_.load(std::memory_order_acquire) == 2) return false;
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  while (first_request_state_ == 1) first_request_sent_.wait();
+  std::unique_lock<std::mutex> guard(lock_);
+  while (first_request_state_ == 1) first_request_sent_.wait(guard);
   if (first_request_state_ == 2) return false;
   first_request_state_ = 1;
   return true;
 }
 
 void Connection::release_first_request(bool sent) {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   first_request_state_ = sent ? 2 : 0;
-  first_request_sent_.broadcast();
+  first_request_sent_.notify_all();
 }
 
 CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
-Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline,
+Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
                                  bool first) {
   std::vector<iovec> iov;
   iov.reserve(8);
-  size_t total = 0;
-  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) {
-    if (mb->length() == 0) continue;
-    iov.push_back(iovec{mb->rd_ptr(), mb->length()});
-    total += mb->length();
-  }
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont())
+    if (mb->length() != 0) iov.push_back(iovec{mb->rd_ptr(), mb->length()});
   size_t sent = 0;
-  Failure result = Failure::none;
+  Transport::Io io;
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(write_lock_);
-    const int fd = stream_.get_handle();
-    size_t index = 0;
-    while (sent < total) {
-      msghdr msg;
-      std::memset(&msg, 0, sizeof msg);
-      msg.msg_iov = iov.data() + index;
-      msg.msg_iovlen = std::min<size_t>(iov.size() - index, IOV_MAX);
-      const ssize_t n =
-          ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline != nullptr ? MSG_DONTWAIT : 0));
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-        size_t left = static_cast<size_t>(n);
-        while (left > 0 && left >= iov[index].iov_len) left -= iov[index++].iov_len;
-        if (left > 0) {
-          iov[index].iov_base = static_cast<char *>(iov[index].iov_base) + left;
-          iov[index].iov_len -= left;
-        }
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline != nullptr) {
-        if (wait_ready(fd, POLLOUT, deadline)) continue;
-        result = sent == 0 ? Failure::send_timeout : Failure::timeout;
-        break;
-      }
-      core_.debug(1, "send to %s:%u failed: %s", endpoint_.host.c_str(), endpoint_.port,
-                  std::strerror(errno));
-      result = sent == 0 ? Failure::not_sent : Failure::lost;
-      break;
-    }
+    std::lock_guard<std::mutex> guard(write_lock_);
+    io = transport_->send(iov.data(), iov.size(), deadline, sent);
+  }
+  Failure result = Failure::none;
+  if (io == Transport::Io::timeout) {
+    result = sent == 0 ? Failure::send_timeout : Failure::timeout;
+  } else if (io == Transport::Io::closed) {
+    core_.debug(1, "send to %s:%u failed: %s", endpoint_.host.c_str(), endpoint_.port,
+                std::strerror(errno));
+    result = sent == 0 ? Failure::not_sent : Failure::lost;
   }
   if (first) release_first_request(result == Failure::none);
   // Part of a message on the wire leaves the stream unusable; a send error
@@ -249,13 +166,12 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const ACE_Time_Va
 }
 
 bool Connection::idle_and_closed_locked() {
-  if (broken_ != Failure::none) return true;
+  if (broken_ != Failure::none || retired_) return true;
   if (!waiters_.empty() || reader_active_) return false;
   if (now_ns() - last_read_ns_.load(std::memory_order_relaxed) < kIdleCheckNs) return false;
   // Nobody reads this connection now: look whether the server has closed it
   // meanwhile, so that the request goes to a fresh connection instead.
-  pollfd p = {stream_.get_handle(), POLLRDHUP, 0};
-  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+  if (transport_->peer_closed()) {
     fail_all_locked(Failure::lost);
     return true;
   }
@@ -267,41 +183,45 @@ bool Connection::admit_locked(bool first) {
   if (first) {
     // Another request will have to carry the code sets.
     first_request_state_ = 0;
-    first_request_sent_.broadcast();
+    first_request_sent_.notify_all();
   }
   return false;
 }
 
-Failure Connection::send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first) {
+Failure Connection::send(const TAO_OutputCDR &message, const Deadline &deadline, bool first) {
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
   }
   return send_message(message, deadline, first);
 }
 
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
-                         const ACE_Time_Value *deadline, bool first, Reply &reply) {
-  Waiter w(lock_, request_id);
+                         const Deadline &deadline, bool first, Reply &reply) {
+  Waiter w(request_id);
   In_Flight counted(in_flight_);
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
     waiters_[request_id] = &w;
   }
   const Failure sent = send_message(message, deadline, first);
   if (sent != Failure::none) {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    waiters_.erase(request_id);
+    std::lock_guard<std::mutex> guard(lock_);
+    leave_locked(w);
     return sent;
   }
+  w.sent_ns = now_ns();
   const Failure f = wait(w, deadline);
-  if (f == Failure::none) reply = std::move(w.reply);
+  if (f == Failure::none)
+    reply = std::move(w.reply);
+  else
+    reply.cause = std::move(w.reply.cause);
   return f;
 }
 
-Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+Failure Connection::wait(Waiter &w, const Deadline &deadline) {
+  std::unique_lock<std::mutex> guard(lock_);
   while (!w.done) {
     if (!reader_active_) {
       // Take the reader role: read and hand out messages until this
@@ -311,7 +231,7 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
       // Replies already read for other callers are handed out before the
       // role is given up, so that they do not wait for the next reader.
       while (!w.done || (f == Failure::none && message_buffered())) {
-        lock_.release();
+        guard.unlock();
         try {
           Message_Ptr mb;
           Message_Header h;
@@ -321,25 +241,52 @@ Failure Connection::wait(Waiter &w, const ACE_Time_Value *deadline) {
           // Without memory for a message the stream cannot be followed.
           f = Failure::lost;
         }
-        lock_.acquire();
+        guard.lock();
+        drop_abandoned_locked();
         if (f != Failure::none) break;
       }
       reader_active_ = false;
       if (f != Failure::none && f != Failure::timeout) fail_all_locked(f);
-      promote_locked();
       if (!w.done && f == Failure::timeout) {
-        waiters_.erase(w.id);
+        leave_locked(w);
+        promote_locked();
         return Failure::timeout;
       }
+      promote_locked();
       continue;
     }
-    if (w.cond.wait(deadline) == -1 && !w.done && errno == ETIME) {
-      waiters_.erase(w.id);
+    const bool woken = !deadline.limited()
+                           ? (w.cond.wait(guard), true)
+                           : w.cond.wait_until(guard, deadline.at()) == std::cv_status::no_timeout;
+    if (!woken && !w.done) {
+      leave_locked(w);
       promote_locked();
       return Failure::timeout;
     }
   }
   return w.failure;
+}
+
+void Connection::leave_locked(Waiter &w) {
+  waiters_.erase(w.id);
+  if (w.sent_ns != 0 && broken_ == Failure::none && !retired_) {
+    // Nothing at all since the request went out, or a message begun and
+    // then no byte for the latter half of the wait: the connection is
+    // stalled. Where replies keep arriving it is kept.
+    const long long now = now_ns();
+    const long long last = last_read_ns_.load(std::memory_order_relaxed);
+    const bool silent = last < w.sent_ns;
+    const bool stuck =
+        mid_message_.load(std::memory_order_relaxed) && now - last > (now - w.sent_ns) / 2;
+    if (silent || stuck) {
+      retired_ = true;
+      usable_.store(false, std::memory_order_release);
+      core_.debug(1, "connection to %s:%u retired: %s", endpoint_.host.c_str(), endpoint_.port,
+                  silent ? "no answer" : "stalled in a message");
+    }
+  }
+  if (retired_ && waiters_.empty()) fail_all_locked(Failure::lost);
+  if (!reader_active_) drop_abandoned_locked();
 }
 
 bool Connection::message_buffered() const {
@@ -355,7 +302,7 @@ void Connection::promote_locked() {
   if (reader_active_) return;
   for (auto &entry : waiters_)
     if (!entry.second->done) {
-      entry.second->cond.signal();
+      entry.second->cond.notify_one();
       return;
     }
 }
@@ -366,22 +313,58 @@ void Connection::fail_all_locked(Failure why) {
     usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
                 why == Failure::closed_by_peer ? "by the server" : "failed");
-    ::shutdown(stream_.get_handle(), SHUT_RDWR);
+    transport_->shutdown();
   }
   for (auto &entry : waiters_) {
     entry.second->done = true;
     entry.second->failure = broken_;
-    entry.second->cond.signal();
+    entry.second->reply.cause = broken_cause_;
+    entry.second->cond.notify_one();
   }
   waiters_.clear();
+  if (!reader_active_) drop_abandoned_locked();
 }
 
 void Connection::close(Failure why) {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   fail_all_locked(why);
 }
 
-Failure Connection::fill(const ACE_Time_Value *deadline) {
+void Connection::count_buffered() {
+  mid_message_.store(incoming_active_ || scratch_end_ != scratch_begin_, std::memory_order_relaxed);
+  const size_t now = partial_bytes_ + (incoming_active_ ? incoming_received_ : 0);
+  if (now == counted_) return;
+  if (now > counted_)
+    buffered_everywhere.fetch_add(now - counted_, std::memory_order_relaxed);
+  else
+    buffered_everywhere.fetch_sub(counted_ - now, std::memory_order_relaxed);
+  counted_ = now;
+  buffered_.store(now, std::memory_order_relaxed);
+}
+
+void Connection::drop_partial(std::unique_ptr<Partial> &p) {
+  partial_bytes_ -= p->total;
+  p.reset();
+}
+
+void Connection::drop_abandoned_locked() {
+  for (auto it = fragmented_.begin(); it != fragmented_.end();) {
+    if (waiters_.count(it->first) == 0) {
+      drop_partial(it->second);
+      it = fragmented_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (fragmented_11_ &&
+      (waiters_.empty() || (fragmented_11_->id_known && waiters_.count(fragmented_11_->id) == 0))) {
+    drop_partial(fragmented_11_);
+    skip_fragments_11_ = true;
+  }
+  count_buffered();
+}
+
+Failure Connection::fill(const Deadline &deadline) {
   if (scratch_begin_ == scratch_end_) {
     scratch_begin_ = scratch_end_ = 0;
   } else if (scratch_end_ == kScratchSize) {
@@ -389,19 +372,20 @@ Failure Connection::fill(const ACE_Time_Value *deadline) {
     scratch_end_ -= scratch_begin_;
     scratch_begin_ = 0;
   }
-  const int fd = stream_.get_handle();
-  while (true) {
-    if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;
-    const ssize_t n = ::recv(fd, scratch_.get() + scratch_end_, kScratchSize - scratch_end_, 0);
-    if (n > 0) {
-      scratch_end_ += static_cast<size_t>(n);
+  size_t got = 0;
+  switch (transport_->receive(scratch_.get() + scratch_end_, kScratchSize - scratch_end_, deadline,
+                              got)) {
+    case Transport::Io::ok:
+      scratch_end_ += got;
       last_read_ns_.store(now_ns(), std::memory_order_relaxed);
+      count_buffered();
       return Failure::none;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return Failure::lost;
+    case Transport::Io::timeout:
+      return Failure::timeout;
+    case Transport::Io::closed:
+      break;
   }
+  return Failure::lost;
 }
 
 void Connection::append_piece(const char *data, size_t n) {
@@ -430,7 +414,7 @@ Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
 
 }  // namespace
 
-Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb,
+Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
                                  Message_Header &header) {
   if (!incoming_active_) {
     while (scratch_end_ - scratch_begin_ < kHeaderSize) {
@@ -443,8 +427,22 @@ Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb
       send_message_error();
       return Failure::lost;
     }
+    const size_t total = kHeaderSize + static_cast<size_t>(incoming_header_.size);
+    // One message, and everything this connection holds with it, stays
+    // within the maximum message size. A message cannot be skipped
+    // safely, so the connection ends with it.
+    if (total > max_message_ || partial_bytes_ + total > max_message_) {
+      const std::string cause =
+          total > max_message_
+              ? too_large_cause(total, max_message_, "message")
+              : too_large_cause(partial_bytes_ + total, max_message_, "reply in reassembly");
+      core_.debug(1, "%s:%u: %s", endpoint_.host.c_str(), endpoint_.port, cause.c_str());
+      std::lock_guard<std::mutex> guard(lock_);
+      if (broken_cause_.empty()) broken_cause_ = cause;
+      return Failure::too_large;
+    }
     incoming_active_ = true;
-    incoming_total_ = kHeaderSize + static_cast<size_t>(incoming_header_.size);
+    incoming_total_ = total;
     incoming_received_ = 0;
     pieces_.clear();
   }
@@ -455,6 +453,7 @@ Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb
       const size_t take = std::min(need, buffered);
       append_piece(scratch_.get() + scratch_begin_, take);
       scratch_begin_ += take;
+      count_buffered();
       continue;
     }
     if (need < kScratchSize) {
@@ -466,19 +465,20 @@ Failure Connection::read_message(const ACE_Time_Value *deadline, Message_Ptr &mb
     if (pieces_.empty() || pieces_.back()->space() == 0)
       pieces_.push_back(new_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
-    const int fd = stream_.get_handle();
-    if (deadline != nullptr && !wait_ready(fd, POLLIN, deadline)) return Failure::timeout;
-    const ssize_t n = ::recv(fd, tail.wr_ptr(), std::min(need, tail.space()), 0);
-    if (n > 0) {
-      tail.wr_ptr(static_cast<size_t>(n));
-      incoming_received_ += static_cast<size_t>(n);
-    } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
-      return Failure::lost;
-    }
+    size_t got = 0;
+    const Transport::Io io =
+        transport_->receive(tail.wr_ptr(), std::min(need, tail.space()), deadline, got);
+    if (io == Transport::Io::timeout) return Failure::timeout;
+    if (io == Transport::Io::closed) return Failure::lost;
+    tail.wr_ptr(got);
+    incoming_received_ += got;
+    last_read_ns_.store(now_ns(), std::memory_order_relaxed);
+    count_buffered();
   }
   mb = join(pieces_, incoming_total_);
   header = incoming_header_;
   incoming_active_ = false;
+  count_buffered();
   return Failure::none;
 }
 
@@ -487,8 +487,11 @@ void Connection::send_message_error() {
   write_header(cdr, kMessageError);
   finish_message(cdr);
   const ACE_Message_Block *mb = cdr.begin();
-  ACE_Guard<ACE_Thread_Mutex> guard(write_lock_);
-  (void)::send(stream_.get_handle(), mb->rd_ptr(), mb->length(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  iovec iov{mb->rd_ptr(), mb->length()};
+  size_t sent = 0;
+  std::lock_guard<std::mutex> guard(write_lock_);
+  // Only what goes out without waiting.
+  (void)transport_->send(&iov, 1, Deadline(Deadline::Clock::now()), sent);
 }
 
 namespace {
@@ -510,20 +513,53 @@ bool request_id_of(const ACE_Message_Block &mb, const Message_Header &h, CORBA::
 Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   switch (h.type) {
     case kReply: {
-      if (!h.more_fragments) return deliver(std::move(mb), h);
+      CORBA::ULong id = 0;
+      const bool id_known = h.minor >= 2 && request_id_of(*mb, h, id);
+      if (h.minor >= 2 && !id_known) return Failure::lost;
+      // A reply for a request whose earlier reply is still in reassembly
+      // replaces it.
+      if (h.minor >= 2) {
+        auto it = fragmented_.find(id);
+        if (it != fragmented_.end()) {
+          drop_partial(it->second);
+          fragmented_.erase(it);
+        }
+      } else if (fragmented_11_) {
+        if (h.more_fragments) return Failure::lost;  // fragments of two messages interleaved
+        drop_partial(fragmented_11_);
+      }
+      skip_fragments_11_ = false;
+      if (!h.more_fragments) {
+        count_buffered();
+        return deliver(std::move(mb), h);
+      }
       std::unique_ptr<Partial> partial(new Partial);
       partial->header = h;
       partial->total = mb->length();
-      partial->pieces.push_back(std::move(mb));
-      if (h.minor >= 2) {
-        CORBA::ULong id = 0;
-        if (!request_id_of(*partial->pieces.front(), h, id)) return Failure::lost;
-        ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-        if (waiters_.count(id) != 0) fragmented_[id] = std::move(partial);
-        return Failure::none;
+      partial->id = id;
+      partial->id_known = id_known;
+      if (h.minor < 2) {
+        // GIOP 1.1 names the request in the reply header only, which may
+        // reach past the first fragment.
+        std::unique_ptr<TAO_InputCDR> cdr = message_stream(*mb, h, kHeaderSize, nullptr);
+        Reply_Header rh;
+        partial->id_known = read_reply_header(*cdr, h.minor, rh);
+        partial->id = rh.request_id;
       }
-      if (fragmented_11_) return Failure::lost;  // fragments of two messages interleaved
-      fragmented_11_ = std::move(partial);
+      partial->pieces.push_back(std::move(mb));
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (partial->id_known && waiters_.count(partial->id) == 0) {
+          if (h.minor < 2) skip_fragments_11_ = true;
+          return Failure::none;  // its caller gave up
+        }
+      }
+      partial_bytes_ += partial->total;
+      if (h.minor >= 2)
+        fragmented_[id] = std::move(partial);
+      else
+        fragmented_11_ = std::move(partial);
+      count_buffered();
       return Failure::none;
     }
     case kFragment: {
@@ -534,25 +570,26 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
         if (!request_id_of(*mb, h, id)) return Failure::lost;
         auto it = fragmented_.find(id);
         if (it == fragmented_.end()) return Failure::none;  // its caller gave up
-        {
-          ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-          if (waiters_.count(id) == 0) {
-            fragmented_.erase(it);
-            return Failure::none;
-          }
-        }
         slot = &it->second;
         data_offset += 4;
       } else {
-        if (!fragmented_11_) return Failure::lost;
+        if (!fragmented_11_) {
+          if (!skip_fragments_11_) return Failure::lost;
+          skip_fragments_11_ = h.more_fragments;
+          return Failure::none;
+        }
         slot = &fragmented_11_;
       }
       Partial &p = **slot;
       if (p.header.minor != h.minor) return Failure::lost;
       mb->rd_ptr(data_offset);
       p.total += mb->length();
+      partial_bytes_ += mb->length();
       p.pieces.push_back(std::move(mb));
-      if (h.more_fragments) return Failure::none;
+      if (h.more_fragments) {
+        count_buffered();
+        return Failure::none;
+      }
       Message_Header whole = p.header;
       whole.more_fragments = false;
       whole.size = static_cast<CORBA::ULong>(p.total - kHeaderSize);
@@ -560,10 +597,12 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       if (h.minor >= 2) {
         CORBA::ULong id = 0;
         request_id_of(*joined, whole, id);
+        drop_partial(*slot);
         fragmented_.erase(id);
       } else {
-        fragmented_11_.reset();
+        drop_partial(fragmented_11_);
       }
+      count_buffered();
       return deliver(std::move(joined), whole);
     }
     case kCloseConnection:
@@ -608,7 +647,7 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
               static_cast<unsigned>(h.size));
   Waiter *w = nullptr;
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     auto it = waiters_.find(rh.request_id);
     if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
     w = it->second;
@@ -626,7 +665,7 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   }
   // Signalled without the lock, so that the caller does not wake up only to
   // wait for it; the pin keeps the waiter alive until then.
-  w->cond.signal();
+  w->cond.notify_one();
   w->pins.fetch_sub(1, std::memory_order_release);
   return Failure::none;
 }
@@ -634,7 +673,7 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
 // ---------------------------------------------------------------- cache
 
 struct Connection_Cache::Entry {
-  ACE_Thread_Mutex connect_lock;
+  std::timed_mutex connect_lock;
   std::vector<std::shared_ptr<Connection>> lanes;
 };
 
@@ -663,14 +702,18 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 }  // namespace
 
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
-                                                  const ACE_Time_Value *timeout) {
+                                                  const Deadline &deadline, Miss &why) {
   const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
+  why = Miss::none;
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (closed_) return nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (closed_) {
+      why = Miss::closed;
+      return nullptr;
+    }
     std::shared_ptr<Entry> &slot = entries_[key];
     if (!slot) slot = std::make_shared<Entry>();
     entry = slot;
@@ -678,17 +721,29 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  ACE_Guard<ACE_Thread_Mutex> connecting(entry->connect_lock);
+  // Another caller may be connecting to the endpoint: wait for it no longer
+  // than this call may take.
+  std::unique_lock<std::timed_mutex> connecting(entry->connect_lock, std::defer_lock);
+  if (!deadline.limited())
+    connecting.lock();
+  else if (!connecting.try_lock_until(deadline.at())) {
+    why = Miss::timeout;
+    return nullptr;
+  }
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, timeout);
-  if (!conn) return nullptr;
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, deadline);
+  if (!conn) {
+    why = deadline.passed() ? Miss::timeout : Miss::unreachable;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
   if (closed_) {
     conn->close(Failure::lost);
+    why = Miss::closed;
     return nullptr;
   }
   for (std::shared_ptr<Connection> &c : entry->lanes)
@@ -700,7 +755,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
 }
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   for (auto &e : entries_)
     for (std::shared_ptr<Connection> &c : e.second->lanes)
       if (c == conn) c.reset();
@@ -709,7 +764,7 @@ void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
 void Connection_Cache::close_all() {
   std::map<std::string, std::shared_ptr<Entry>> entries;
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
     entries.swap(entries_);
   }
@@ -720,3 +775,5 @@ void Connection_Cache::close_all() {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -1,25 +1,27 @@
-// IIOP connections: one per endpoint, shared by every thread of the ORB.
+// GIOP connections: one per endpoint, shared by every thread of the ORB.
 // Requests are multiplexed by request id; whichever waiting caller holds the
-// reader role reads the socket and hands each reply to the caller it belongs
-// to, so no thread is started and none is needed per call.
+// reader role reads the transport and hands each reply to the caller it
+// belongs to, so no thread is started and none is needed per call. A reply
+// in reassembly belongs to its caller and goes when the caller goes.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include <ace/Condition_Thread_Mutex.h>
-#include <ace/Guard_T.h>
 #include <ace/Message_Block.h>
-#include <ace/SOCK_Stream.h>
-#include <ace/Thread_Mutex.h>
-#include <ace/Time_Value.h>
 
 #include "giop/codeset.h"
 #include "giop/message.h"
+#include "iiop/deadline.h"
 #include "iiop/profile.h"
+#include "iiop/transport.h"
+
+BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
@@ -48,30 +50,34 @@ enum class Failure {
   not_sent,        // the connection failed before any of the request went out
   lost,            // connection lost or framing broken after the request went out
   bad_reply,       // the reply to this request cannot be decoded
+  too_large,       // a message or reassembled reply exceeded the maximum message size
 };
 
 // A complete reply for one request: the whole message in one block that owns
-// its buffer; the body starts body_offset bytes into it.
+// its buffer; the body starts body_offset bytes into it. After a failure only
+// cause may be set: what the connection saw, for the exception.
 struct Reply {
   Message_Header header;
   Reply_Header reply;
   Message_Ptr message;
   size_t body_offset = 0;
+  std::string cause;
 };
 
 class BROKER_EXPORT Connection {
  public:
-  // Connects to endpoint; null on failure. timeout null: no limit.
+  // Connects to endpoint before deadline; null on failure.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const ACE_Time_Value *timeout);
-  // Adopts a connected socket (tests use it with a socket pair).
-  Connection(Core_State &core, ACE_SOCK_Stream stream, const Endpoint &endpoint);
+                                          const Deadline &deadline);
+  // Runs GIOP over transport, which is connected to endpoint.
+  Connection(Core_State &core, std::unique_ptr<Transport> transport, const Endpoint &endpoint);
   ~Connection();
 
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
 
   const Endpoint &endpoint() const { return endpoint_; }
+  // False once the connection is broken or retired: no new call goes out on it.
   bool usable() const;
 
   // The code sets for a request to profile on this connection. They are fixed
@@ -90,34 +96,48 @@ class BROKER_EXPORT Connection {
   int in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
   // Two-way: registers request_id, sends the message and waits for the reply
-  // until deadline (absolute; null: no limit). On failure returns the reason
-  // and leaves reply empty. first: the message is the one claim_first_request
-  // granted.
-  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message,
-               const ACE_Time_Value *deadline, bool first, Reply &reply);
+  // until deadline. On failure returns the reason and leaves reply empty but
+  // for its cause. first: the message is the one claim_first_request granted.
+  Failure call(CORBA::ULong request_id, const TAO_OutputCDR &message, const Deadline &deadline,
+               bool first, Reply &reply);
   // One-way: sends the message.
-  Failure send(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
+  Failure send(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
 
-  // Fails every pending call and shuts the socket down.
+  // Fails every pending call and shuts the transport down.
   void close(Failure why);
+
+  // Bytes of incoming replies this connection holds: the message being read
+  // and the replies being reassembled from fragments. At most the maximum
+  // message size.
+  size_t buffered_bytes() const { return buffered_.load(std::memory_order_relaxed); }
+  // The same summed over every connection of the process.
+  static size_t buffered_bytes_everywhere();
 
  private:
   struct Waiter;
   struct Partial;
 
-  Failure send_message(const TAO_OutputCDR &message, const ACE_Time_Value *deadline, bool first);
-  Failure wait(Waiter &w, const ACE_Time_Value *deadline);
+  Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
+  Failure wait(Waiter &w, const Deadline &deadline);
+  // Takes w off the connection after it gave up waiting (lock held).
+  void leave_locked(Waiter &w);
   // True when a whole message is already buffered (the reader role only).
   bool message_buffered() const;
   // Reads one whole message (the reader role only).
-  Failure read_message(const ACE_Time_Value *deadline, Message_Ptr &mb, Message_Header &header);
+  Failure read_message(const Deadline &deadline, Message_Ptr &mb, Message_Header &header);
   // Reads at least one byte into the scratch buffer.
-  Failure fill(const ACE_Time_Value *deadline);
+  Failure fill(const Deadline &deadline);
   // Handles one incoming message (reader role, lock not held); returns the
   // failure that ends the connection, or none.
   Failure dispatch(Message_Ptr mb, const Message_Header &header);
   Failure deliver(Message_Ptr mb, const Message_Header &header);
   void append_piece(const char *data, size_t n);
+  // Drops the replies in reassembly whose callers have left (lock held, and
+  // the reader role held or free).
+  void drop_abandoned_locked();
+  void drop_partial(std::unique_ptr<Partial> &p);
+  // Publishes the reader's byte count.
+  void count_buffered();
   void fail_all_locked(Failure why);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
@@ -127,26 +147,33 @@ class BROKER_EXPORT Connection {
   void send_message_error();
 
   Core_State &core_;
-  ACE_SOCK_Stream stream_;
+  std::unique_ptr<Transport> transport_;
   Endpoint endpoint_;
+  const size_t max_message_;
 
   // Guards everything below except what only the reader touches.
-  mutable ACE_Thread_Mutex lock_;
+  mutable std::mutex lock_;
   std::map<CORBA::ULong, Waiter *> waiters_;
   bool reader_active_ = false;
   Failure broken_ = Failure::none;
-  std::atomic<bool> usable_{true};  // broken_ == none, readable without the lock
+  std::string broken_cause_;
+  // Stalled: takes no new calls, and closes when its last caller leaves.
+  bool retired_ = false;
+  std::atomic<bool> usable_{true};  // neither broken nor retired, readable without the lock
   std::atomic<CORBA::ULong> next_id_{1};
   std::atomic<int> in_flight_{0};
-  // When a message last arrived (steady clock, nanoseconds).
+  // When bytes last arrived (steady clock, nanoseconds).
   std::atomic<long long> last_read_ns_{0};
+  // The reader holds part of a message.
+  std::atomic<bool> mid_message_{false};
+  std::atomic<size_t> buffered_{0};
 
-  ACE_Thread_Mutex write_lock_;
+  std::mutex write_lock_;
 
   std::atomic<bool> code_sets_fixed_{false};
   Code_Set_Choice code_sets_;
   std::atomic<int> first_request_state_{0};  // 0 unclaimed, 1 claimed, 2 sent
-  ACE_Condition_Thread_Mutex first_request_sent_;
+  std::condition_variable first_request_sent_;
 
   // Reader state: bytes read but not yet consumed, and replies being
   // reassembled from fragments.
@@ -160,6 +187,17 @@ class BROKER_EXPORT Connection {
   std::vector<Message_Ptr> pieces_;
   std::map<CORBA::ULong, std::unique_ptr<Partial>> fragmented_;
   std::unique_ptr<Partial> fragmented_11_;
+  bool skip_fragments_11_ = false;  // the rest of a dropped GIOP 1.1 reply
+  size_t partial_bytes_ = 0;        // held by fragmented_ and fragmented_11_
+  size_t counted_ = 0;              // what buffered_ says
+};
+
+// Why Connection_Cache::get returned no connection.
+enum class Miss {
+  none,
+  closed,       // the cache is shut down with its ORB
+  timeout,      // the deadline passed, waiting for another caller's connect or connecting
+  unreachable,  // the connect failed
 };
 
 // The open connections of one ORB, by endpoint: one each, or up to the
@@ -169,9 +207,10 @@ class BROKER_EXPORT Connection_Cache {
   explicit Connection_Cache(Core_State &core);
   ~Connection_Cache();
 
-  // A usable connection to endpoint, opening one if needed. Null when the
-  // connection cannot be made before the timeout.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const ACE_Time_Value *timeout);
+  // A usable connection to endpoint, opening one if needed; the wait for
+  // another caller that is connecting to it ends at the deadline as well.
+  // Null when there is none by then; why says which.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();
@@ -179,10 +218,12 @@ class BROKER_EXPORT Connection_Cache {
  private:
   struct Entry;
   Core_State &core_;
-  ACE_Thread_Mutex lock_;
+  std::mutex lock_;
   std::map<std::string, std::shared_ptr<Entry>> entries_;
   bool closed_ = false;
 };
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -144,3 +146,5 @@ CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -3,6 +3,8 @@
 
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -14,3 +16,5 @@ BROKER_EXPORT CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -5,6 +5,8 @@
 
 #include "iiop/profile.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -71,3 +73,5 @@ bool string_to_ior(const char *str, IOP::IOR &ior) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -5,6 +5,8 @@
 
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -21,3 +23,5 @@ BROKER_EXPORT bool string_to_ior(const char *str, IOP::IOR &ior);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -124,3 +126,5 @@ bool encode_iiop_profile(const IIOP_Profile &p, std::vector<CORBA::Octet> &out) 
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 #include "broker/object.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -86,3 +88,5 @@ BROKER_EXPORT void stream_bytes(const TAO_OutputCDR &cdr, std::vector<CORBA::Oct
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

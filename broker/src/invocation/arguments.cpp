@@ -1,5 +1,7 @@
 #include "broker/invocation.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 
 Argument::~Argument() = default;
@@ -15,3 +17,5 @@ CORBA::ParameterMode OutArgument::mode() const { return CORBA::PARAM_OUT; }
 CORBA::ParameterMode RetArgument::mode() const { return CORBA::PARAM_OUT; }
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include <ace/OS_NS_sys_time.h>
-
 #include "broker/invocation.h"
 #include "broker/orb.h"
 #include "corba/core_state.h"
@@ -13,6 +11,8 @@
 #include "giop/message.h"
 #include "iiop/connection.h"
 #include "iiop/ior.h"
+
+BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
@@ -77,20 +77,14 @@ class Invocation {
       : origin_(origin), call_(call), core_(*origin.orb_core()), state_(core_.state()) {}
 
   void run() {
-    const ORB_Options &options = state_.options();
-    ACE_Time_Value deadline_value;
-    if (options.roundtrip_timeout_ms != 0) {
-      deadline_value =
-          ACE_OS::gettimeofday() +
-          ACE_Time_Value(static_cast<time_t>(options.roundtrip_timeout_ms / 1000),
-                         static_cast<suseconds_t>(options.roundtrip_timeout_ms % 1000) * 1000);
-      deadline_ = &deadline_value;
-    }
+    // One deadline for the whole call, connects and waits for them included.
+    deadline_ = Deadline::after_ms(state_.options().roundtrip_timeout_ms);
     TAO_Stub *forwarded = origin_.forward_target();
     if (forwarded == nullptr) origin_._incr_refcnt();
     Stub_Ref target(forwarded != nullptr ? forwarded : &origin_);
     int forwards = 0;
     int resends = 0;
+    bool fell_back = false;
     addressing_ = kKeyAddr;
     while (true) {
       if (state_.destroyed()) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
@@ -98,14 +92,18 @@ class Invocation {
       Next what = Next::done;
       try {
         what = attempt(*target.stub, next);
-      } catch (const CORBA::TRANSIENT &e) {
-        // A forwarded location that cannot be reached: back to the original,
-        // unless the forward was permanent.
-        if (target.stub == &origin_ || e.completed() != COMPLETED_NO ||
-            !origin_.reset_forward(target.stub) || ++resends > kMaxResends)
-          throw;
+      } catch (const CORBA::SystemException &e) {
+        // A forward is a hint: when its target cannot be used, the call goes
+        // once more to the reference's own profiles, and the forward is
+        // forgotten.
+        if (target.stub == &origin_ || fell_back || !unusable_target(e)) throw;
+        state_.debug(1, "forwarded target of '%.*s' unusable, back to the original",
+                     static_cast<int>(call_.op_len), call_.operation);
+        origin_.reset_forward(target.stub);
         origin_._incr_refcnt();
         target.reset(&origin_);
+        fell_back = true;
+        addressing_ = kKeyAddr;
         continue;
       }
       switch (what) {
@@ -146,38 +144,45 @@ class Invocation {
   }
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
-    const ORB_Options &options = state_.options();
+    const unsigned long connect_ms = state_.options().connect_timeout_ms;
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};
       for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
       for (const Endpoint *e : endpoints) {
-        ACE_Time_Value limit;
-        const ACE_Time_Value *timeout = nullptr;
-        if (options.connect_timeout_ms != 0) {
-          limit =
-              ACE_Time_Value(static_cast<time_t>(options.connect_timeout_ms / 1000),
-                             static_cast<suseconds_t>(options.connect_timeout_ms % 1000) * 1000);
-          timeout = &limit;
-        }
-        if (deadline_ != nullptr) {
-          const ACE_Time_Value left = *deadline_ - ACE_OS::gettimeofday();
-          if (left <= ACE_Time_Value::zero) throw CORBA::TIMEOUT(0, COMPLETED_NO);
-          if (timeout == nullptr || left < limit) {
-            limit = left;
-            timeout = &limit;
-          }
-        }
-        std::shared_ptr<Connection> conn = state_.connections().get(*e, timeout);
+        if (deadline_.passed())
+          raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
+        Miss why = Miss::none;
+        std::shared_ptr<Connection> conn =
+            state_.connections().get(*e, Deadline::after_ms(connect_ms).earlier(deadline_), why);
         if (conn) {
           profile = &p;
           return conn;
         }
+        if (why == Miss::timeout && deadline_.passed())
+          raise_timeout(COMPLETED_NO, "the deadline passed while connecting");
+        if (why == Miss::closed) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
       }
     }
-    if (deadline_ != nullptr && ACE_OS::gettimeofday() >= *deadline_)
-      throw CORBA::TIMEOUT(0, COMPLETED_NO);
     // OMG minor 2: no usable profile in the IOR.
-    throw CORBA::TRANSIENT(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
+    CORBA::TRANSIENT e(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
+    e._tao_cause(target.profiles().iiop.empty() ? "no IIOP profile in the reference"
+                                                : "no endpoint of the reference could be reached");
+    throw e;
+  }
+
+  [[noreturn]] static void raise_timeout(CORBA::CompletionStatus completed, const char *cause) {
+    CORBA::TIMEOUT e(0, completed);
+    e._tao_cause(cause);
+    throw e;
+  }
+
+  // True for the failures that show a forwarded target cannot be used, so
+  // that the reference's own profiles are worth a try.
+  static bool unusable_target(const CORBA::SystemException &e) {
+    if (e.completed() != COMPLETED_NO) return false;
+    return dynamic_cast<const CORBA::TRANSIENT *>(&e) != nullptr ||
+           dynamic_cast<const CORBA::COMM_FAILURE *>(&e) != nullptr ||
+           dynamic_cast<const CORBA::CODESET_INCOMPATIBLE *>(&e) != nullptr;
   }
 
   Next attempt(TAO_Stub &target, TAO_Stub *&next) {
@@ -222,9 +227,9 @@ class Invocation {
       case Failure::none:
         break;
       case Failure::timeout:
-        throw CORBA::TIMEOUT(0, COMPLETED_MAYBE);
+        raise_timeout(COMPLETED_MAYBE, "no reply before the deadline");
       case Failure::send_timeout:
-        throw CORBA::TIMEOUT(0, COMPLETED_NO);
+        raise_timeout(COMPLETED_NO, "the request could not be sent before the deadline");
       case Failure::closed_by_peer:
       case Failure::not_sent:
         state_.connections().purge(conn);
@@ -234,6 +239,12 @@ class Invocation {
         throw CORBA::COMM_FAILURE(0, COMPLETED_MAYBE);
       case Failure::bad_reply:
         throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+      case Failure::too_large: {
+        state_.connections().purge(conn);
+        CORBA::MARSHAL e(0, COMPLETED_MAYBE);
+        e._tao_cause(reply.cause.c_str());
+        throw e;
+      }
     }
     if (!call_.two_way) return Next::done;
     return handle_reply(reply, cs, next);
@@ -312,7 +323,7 @@ class Invocation {
   const Call &call_;
   TAO_ORB_Core &core_;
   Core_State &state_;
-  const ACE_Time_Value *deadline_ = nullptr;
+  Deadline deadline_;
   CORBA::Short addressing_ = kKeyAddr;
 };
 
@@ -350,3 +361,5 @@ void Invocation_Adapter::invoke(Exception_Data *ex, unsigned long ex_count) {
 }
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

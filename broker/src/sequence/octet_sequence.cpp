@@ -3,6 +3,8 @@
 
 #include "broker/sequence.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace TAO {
 
 namespace {
@@ -71,3 +73,5 @@ void unbounded_value_sequence<CORBA::Octet>::replace(CORBA::ULong length,
 }
 
 }  // namespace TAO
+
+BROKER_NAMESPACE_END

@@ -1,6 +1,8 @@
 // The sequence instantiations the broker exports: numbers and narrow strings.
 #include "broker/sequence.h"
 
+BROKER_NAMESPACE_BEGIN
+
 template class TAO::details::generic_sequence<CORBA::Long,
                                               TAO::details::value_element_traits<CORBA::Long>>;
 template class TAO::details::generic_sequence<CORBA::Short,
@@ -11,3 +13,5 @@ template class TAO::details::generic_sequence<char *, TAO::details::string_eleme
 template class TAO::unbounded_value_sequence<CORBA::Long>;
 template class TAO::unbounded_value_sequence<CORBA::Short>;
 template class TAO::unbounded_basic_string_sequence<char>;
+
+BROKER_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 #include "broker/typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -68,3 +70,5 @@ bool decode_typecode(TAO_InputCDR &cdr, CORBA::TypeCode_ptr &tc, unsigned depth)
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include "broker/exception.h"
 #include "broker/typecode_classes.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace {
 
 const char *const completion_names[] = {"COMPLETED_YES", "COMPLETED_NO", "COMPLETED_MAYBE"};
@@ -32,3 +34,5 @@ namespace CORBA {
 #include "broker/system_exceptions.def"
 #undef BROKER_SYSTEM_EXCEPTION
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "broker/typecode_classes.h"
 #include "typecode/dynamic_typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -228,3 +230,5 @@ void release(TypeCode_ptr tc) {
 }
 
 }  // namespace CORBA
+
+BROKER_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "broker/typecode.h"
 #include "typecode/dynamic_typecode.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -182,3 +184,5 @@ CORBA::Boolean operator<<(TAO_OutputCDR &cdr, const CORBA::TypeCode_ptr tc) {
 CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::TypeCode_ptr &tc) {
   return broker::detail::decode_typecode(cdr, tc, 0);
 }
+
+BROKER_NAMESPACE_END

@@ -20,131 +20,13 @@
 #include "broker/orb.h"
 #include "giop/codeset.h"
 #include "support/fake_server.h"
+#include "support/scripted_calls.h"
 
 namespace {
 
-using broker::detail::kCloseConnection;
-using broker::detail::kLocationForward;
-using broker::detail::kLocationForwardPerm;
-using broker::detail::kNeedsAddressingMode;
-using broker::detail::kNoException;
-using broker::detail::kSystemException;
-using broker::detail::kUserException;
-using fake::Conn;
-using fake::Request;
+using namespace scripted;
 
-// A user exception with one long member, as a stub library would declare it.
-class Oops : public CORBA::UserException {
- public:
-  Oops() : CORBA::UserException("IDL:Test/Oops:1.0", "Oops") {}
-  CORBA::Long code = 0;
-  static CORBA::Exception *_alloc() { return new Oops; }
-  void _raise() const override { throw *this; }
-  CORBA::TypeCode_ptr _tao_type() const override { return nullptr; }
-  void _tao_encode(TAO_OutputCDR &cdr) const override {
-    cdr.write_string(_rep_id());
-    cdr.write_long(code);
-  }
-  void _tao_decode(TAO_InputCDR &cdr) override {
-    if (!cdr.read_long(code)) throw CORBA::MARSHAL();
-  }
-  CORBA::Exception *_tao_duplicate() const override { return new Oops(*this); }
-};
-
-TAO::Exception_Data oops_table[] = {{"IDL:Test/Oops:1.0", &Oops::_alloc, nullptr}};
-
-CORBA::Long add_one(CORBA::Object_ptr obj, CORBA::Long v) {
-  TAO::Ret_Basic_Argument_T<CORBA::Long> r;
-  TAO::In_Basic_Argument_T<CORBA::Long> a(v);
-  TAO::Argument *args[] = {&r, &a};
-  TAO::Invocation_Adapter call(obj, args, 2, "add_one", 7, 0);
-  call.invoke(oops_table, 1);
-  return r.retn();
-}
-
-std::string echo(CORBA::Object_ptr obj, const char *s) {
-  TAO::Ret_String_Argument r;
-  TAO::In_String_Argument a(s);
-  TAO::Argument *args[] = {&r, &a};
-  TAO::Invocation_Adapter call(obj, args, 2, "echo", 4, 0);
-  call.invoke(nullptr, 0);
-  CORBA::String_var out = r.retn();
-  return out.in();
-}
-
-void ping_oneway(CORBA::Object_ptr obj) {
-  TAO::RetArgument r;
-  TAO::In_Basic_Argument_T<CORBA::Long> a(7);
-  TAO::Argument *args[] = {&r, &a};
-  TAO::Invocation_Adapter call(obj, args, 2, "ping", 4, 0, TAO::TAO_ONEWAY_INVOCATION);
-  call.invoke(nullptr, 0);
-}
-
-// The standard server behaviour: add_one and echo answered, anything else
-// raised as BAD_OPERATION.
-void standard(Conn &c, const Request &r) {
-  std::unique_ptr<TAO_InputCDR> in = r.body();
-  if (r.operation == "add_one") {
-    CORBA::Long v = 0;
-    in->read_long(v);
-    c.reply(r, kNoException, [v](TAO_OutputCDR &out) { out.write_long(v + 1); });
-  } else if (r.operation == "echo") {
-    CORBA::String_var s;
-    in->read_string(s.out());
-    std::string copy = s.in();
-    c.reply(r, kNoException, [copy](TAO_OutputCDR &out) { out.write_string(copy.c_str()); });
-  } else if (r.response_expected) {
-    c.reply(r, kSystemException, [](TAO_OutputCDR &out) {
-      out.write_string("IDL:omg.org/CORBA/BAD_OPERATION:1.0");
-      out.write_ulong(0);
-      out.write_ulong(CORBA::COMPLETED_NO);
-    });
-  }
-}
-
-class Invocation : public ::testing::Test {
- protected:
-  void SetUp() override { orb_ = make_orb({}); }
-  void TearDown() override {
-    for (CORBA::ORB_var &o : orbs_) o->destroy();
-  }
-
-  CORBA::ORB_ptr make_orb(std::vector<std::string> options) {
-    static int counter = 0;
-    std::vector<std::string> args{"test"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    const std::string id = "invocation-" + std::to_string(++counter);
-    orbs_.emplace_back(CORBA::ORB_init(argc, argv.data(), id.c_str()));
-    return orbs_.back().in();
-  }
-
-  CORBA::Object_ptr ref(const std::string &ior, CORBA::ORB_ptr orb = nullptr) {
-    refs_.emplace_back((orb != nullptr ? orb : orb_)->string_to_object(ior.c_str()));
-    return refs_.back().in();
-  }
-
-  CORBA::ORB_ptr orb_ = nullptr;
-  std::vector<CORBA::ORB_var> orbs_;
-  std::vector<CORBA::Object_var> refs_;
-};
-
-template <typename E>
-void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
-                   CORBA::CompletionStatus completed) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const E &e) {
-    EXPECT_EQ(e.minor(), minor);
-    EXPECT_EQ(e.completed(), completed);
-  } catch (const CORBA::Exception &e) {
-    ADD_FAILURE() << "unexpected " << e._info().c_str();
-  }
-}
+class Invocation : public Orb_Fixture {};
 
 TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
   std::atomic<int> oneway_seen{0};
@@ -549,7 +431,8 @@ TEST_F(Invocation, HostileSizeFieldAllocatesOnlyWhatArrives) {
   fake::Server server([&](Conn &c) {
     Request r;
     if (!c.read_request(r)) return;
-    std::vector<char> msg = {'G', 'I', 'O', 'P', 1, 2, 0, 1, '\x7f', '\xff', '\xff', '\xf0'};
+    // 15 MiB declared, within the maximum message size; 1000 bytes sent.
+    std::vector<char> msg = {'G', 'I', 'O', 'P', 1, 2, 0, 1, '\x00', '\xf0', '\x00', '\x00'};
     msg.resize(msg.size() + 1000, 0);
     c.send_raw(msg);
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -573,32 +456,15 @@ TEST_F(Invocation, ConnectRefusedIsTransient) {
 }
 
 TEST_F(Invocation, ConnectTimeoutIsTransient) {
-  // A listener that never accepts, its queue filled: connecting hangs.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fake::Black_Hole hole;
   CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "200"});
-  CORBA::Object_ptr obj = ref(
-      fake::make_ior("127.0.0.1", ntohs(a.sin_port), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
+  CORBA::Object_ptr obj =
+      ref(fake::make_ior("127.0.0.1", hole.port(), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
   const auto start = std::chrono::steady_clock::now();
   expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(150));
   EXPECT_LT(took, std::chrono::milliseconds(900));
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
 }
 
 TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
@@ -616,9 +482,11 @@ TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
   const auto start = std::chrono::steady_clock::now();
   expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late reply is on its way
+  // Nothing came back on that connection: the next call opens a new one,
+  // and the late reply on the old one goes nowhere.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(add_one(obj, 10), 11);
-  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {

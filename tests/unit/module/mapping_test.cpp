@@ -255,9 +255,10 @@ TEST(Mapping, NumberSequencesOfEveryLength) {
 // as one array; the bytes, the byte order and the member order are those of
 // member by member, and a fragmentation hook still sees every member.
 TEST(Mapping, FixedRecordSequences) {
-  static_assert(detail::Image<Pair>::unit == 4 && detail::Image<FullDate>::unit == 2);
-  static_assert(detail::Image<Point>::unit == 0, "padding after y");
-  static_assert(detail::Image<Probe>::unit == 0);
+  static_assert(broker::mapping::Image<Pair>::unit == 4 &&
+                broker::mapping::Image<FullDate>::unit == 2);
+  static_assert(broker::mapping::Image<Point>::unit == 0, "padding after y");
+  static_assert(broker::mapping::Image<Probe>::unit == 0);
   PairSeq pairs(2);
   pairs.length(2);
   pairs[0] = {1, -1};
@@ -352,7 +353,7 @@ TEST(Mapping, CountsBoundedByTheSmallestElement) {
     Input in(c.wire);
     EXPECT_FALSE(c.decode(in.cdr())) << c.what;
   }
-  EXPECT_EQ((detail::Wire_Minimum<Probe>::value), 35u);
+  EXPECT_EQ((::broker::mapping::Wire_Minimum<Probe>::value), 35u);
 }
 
 TEST(Mapping, FailedElementLeavesTheSequenceAsItWas) {

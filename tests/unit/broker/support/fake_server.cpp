@@ -167,14 +167,15 @@ std::vector<std::vector<char>> Conn::fragments(const Request &r,
   return result;
 }
 
-void Conn::send_raw(const void *data, size_t n) {
+bool Conn::send_raw(const void *data, size_t n) {
   const char *p = static_cast<const char *>(data);
   while (n > 0) {
     const ssize_t w = ::send(fd_, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return;
+    if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
   }
+  return true;
 }
 
 bool Conn::readable(int ms) const {
@@ -278,6 +279,41 @@ std::string make_ior(const std::string &host, unsigned short port, CORBA::Octet 
   encode_iiop_profile(p, tp.profile_data);
   ior.profiles.push_back(tp);
   return ior_to_string(ior);
+}
+
+Black_Hole::Black_Hole() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  ::listen(listener_, 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  for (int i = 0; i < 4; ++i) {
+    fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers_.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+  }
+  // Let the handshakes of the fillers complete, so that the queue is full.
+  ::poll(nullptr, 0, 50);
+}
+
+Black_Hole::~Black_Hole() {
+  for (int fd : fillers_) ::close(fd);
+  ::close(listener_);
+}
+
+std::vector<char> header(CORBA::Octet minor, CORBA::Octet type, CORBA::ULong size,
+                         bool more_fragments) {
+  TAO_OutputCDR out(16, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor);
+  write_header(out, type, more_fragments);
+  std::vector<char> v = bytes_of(out);
+  v.resize(kHeaderSize);
+  CORBA::ULong n = size;
+  std::memcpy(v.data() + 8, &n, 4);  // native order, as the flags say
+  return v;
 }
 
 Server::Handler serve(std::function<void(Conn &, const Request &)> handle) {

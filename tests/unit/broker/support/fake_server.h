@@ -53,8 +53,9 @@ class Conn {
                                            size_t chunk) const;
   // True when data arrives within ms milliseconds.
   bool readable(int ms) const;
-  void send_raw(const void *data, size_t n);
-  void send_raw(const std::vector<char> &v) { send_raw(v.data(), v.size()); }
+  // False once the peer is gone.
+  bool send_raw(const void *data, size_t n);
+  bool send_raw(const std::vector<char> &v) { return send_raw(v.data(), v.size()); }
   void close();
   int fd() const { return fd_; }
 
@@ -89,6 +90,24 @@ class Server {
   std::vector<std::thread> workers_;
   std::vector<int> fds_;
 };
+
+// A loopback listener that never accepts, its queue filled: connecting to it
+// hangs until the connecting side gives up.
+class Black_Hole {
+ public:
+  Black_Hole();
+  ~Black_Hole();
+  unsigned short port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// A GIOP message header (native byte order).
+std::vector<char> header(CORBA::Octet minor, CORBA::Octet type, CORBA::ULong size,
+                         bool more_fragments = false);
 
 // Serves every request with handle(conn, request) until the peer closes.
 Server::Handler serve(std::function<void(Conn &, const Request &)> handle);

@@ -1,4 +1,4 @@
-// CDR encoding and decoding of the module's values, generic over the held
+// CDR encoding and decoding of a module's values, generic over the held
 // type of each member or element and over the descriptions of structures and
 // exceptions. Everything resolves at compile time: a structure's operator is
 // the sequence of its members' primitive reads or writes.
@@ -20,18 +20,20 @@
 #include <algorithm>
 #include <limits>
 
-#include "mapping/description.h"
+#include "broker/cdr.h"
+#include "broker/mapping/description.h"
+#include "broker/orb.h"
 
 // The walks over members and elements take every inline step of the streams
 // into their own body (the compiler would keep some out of line).
 #if defined(__GNUC__)
-#define ZOLTSM_CODEC_FLAT __attribute__((flatten))
+#define BROKER_MAPPING_FLAT __attribute__((flatten))
 #else
-#define ZOLTSM_CODEC_FLAT
+#define BROKER_MAPPING_FLAT
 #endif
 
-namespace zOLTsm {
-namespace detail {
+namespace broker {
+namespace mapping {
 
 template <class Write>
 inline bool guarded(TAO_OutputCDR &cdr, ::CORBA::ULong alignment, ::CORBA::ULong size,
@@ -89,7 +91,7 @@ bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<T> &target
 
 // The codec of one member or element, by its held type. Types without a rule
 // of their own (sequences, foreign types) use their operators; a structure of
-// the module is walked in place by its description, as its operator would
+// a module is walked in place by its description, as its operator would
 // (every source that encodes one includes its description).
 template <class M, class = void>
 struct Codec {
@@ -137,7 +139,7 @@ struct Codec<::TAO::String_Manager_T<charT>> {
 };
 
 template <class S>
-struct Codec<S, std::void_t<typename S::_zoltsm_structure>> {
+struct Codec<S, std::void_t<typename S::_mapping_structure>> {
   static bool write(TAO_OutputCDR &cdr, const S &v) { return write_members(cdr, v); }
   static bool read(TAO_InputCDR &cdr, S &v) { return read_members(cdr, v); }
 };
@@ -191,7 +193,7 @@ struct Members_Minimum<std::tuple<M...>> {
   static constexpr ::CORBA::ULong value = (0 + ... + Wire_Minimum<typename M::member_type>::value);
 };
 template <class S>
-struct Wire_Minimum<S, std::void_t<typename S::_zoltsm_structure>> {
+struct Wire_Minimum<S, std::void_t<typename S::_mapping_structure>> {
   static constexpr ::CORBA::ULong value = Members_Minimum<Members_of<S>>::value;
 };
 
@@ -201,7 +203,7 @@ inline bool count_fits(TAO_InputCDR &cdr, ::CORBA::ULong count, ::CORBA::ULong m
 
 // Structures and exceptions, member by member.
 template <class S>
-ZOLTSM_CODEC_FLAT bool write_members(TAO_OutputCDR &cdr, const S &s) {
+BROKER_MAPPING_FLAT bool write_members(TAO_OutputCDR &cdr, const S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::write(cdr, s.*(m.ptr)) &&
@@ -211,7 +213,7 @@ ZOLTSM_CODEC_FLAT bool write_members(TAO_OutputCDR &cdr, const S &s) {
 }
 
 template <class S>
-ZOLTSM_CODEC_FLAT bool read_members(TAO_InputCDR &cdr, S &s) {
+BROKER_MAPPING_FLAT bool read_members(TAO_InputCDR &cdr, S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::read(cdr, s.*(m.ptr)) &&
@@ -254,7 +256,7 @@ struct Members_Image<std::tuple<M...>> {
   static constexpr ::CORBA::ULong units = (0 + ... + Image<typename M::member_type>::units);
 };
 template <class S>
-struct Image<S, std::void_t<typename S::_zoltsm_structure>> {
+struct Image<S, std::void_t<typename S::_mapping_structure>> {
   typedef Members_Image<Members_of<S>> Of;
   static constexpr bool packed = Of::unit != 0 && std::is_standard_layout<S>::value &&
                                  sizeof(S) == Of::unit * Of::units && alignof(S) == Of::unit;
@@ -303,7 +305,7 @@ bool whole_image(const TAO_OutputCDR *cdr) {
 // writes one by one whenever a fragmentation hook is installed.
 template <class T>
 struct Elements {
-  ZOLTSM_CODEC_FLAT static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
+  BROKER_MAPPING_FLAT static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
     constexpr bool always_whole =
         std::is_same<T, ::CORBA::Long>::value || std::is_same<T, ::CORBA::Short>::value;
     if (n <= std::numeric_limits<::CORBA::ULong>::max() /
@@ -315,7 +317,7 @@ struct Elements {
     return true;
   }
   // n fits the stream (read_sequence checks it against the wire minimum).
-  ZOLTSM_CODEC_FLAT static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
+  BROKER_MAPPING_FLAT static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
     if (whole_image<T>(nullptr)) return cdr.read_units(buffer, Image<T>::unit, n * Image<T>::units);
     for (::CORBA::ULong i = 0; i < n; ++i)
       if (!Codec<T>::read(cdr, buffer[i])) return false;
@@ -324,8 +326,8 @@ struct Elements {
 };
 
 template <class T>
-ZOLTSM_CODEC_FLAT bool write_sequence(TAO_OutputCDR &cdr,
-                                      const ::TAO::unbounded_value_sequence<T> &seq) {
+BROKER_MAPPING_FLAT bool write_sequence(TAO_OutputCDR &cdr,
+                                        const ::TAO::unbounded_value_sequence<T> &seq) {
   const ::CORBA::ULong n = seq.length();
   // Without a hook, a count and an array of units go in one step.
   if (cdr.fragmentation_strategy() == nullptr && n != 0 && whole_image<T>(&cdr) &&
@@ -337,8 +339,8 @@ ZOLTSM_CODEC_FLAT bool write_sequence(TAO_OutputCDR &cdr,
 }
 
 template <class T>
-ZOLTSM_CODEC_FLAT bool read_sequence(TAO_InputCDR &cdr,
-                                     ::TAO::unbounded_value_sequence<T> &target) {
+BROKER_MAPPING_FLAT bool read_sequence(TAO_InputCDR &cdr,
+                                       ::TAO::unbounded_value_sequence<T> &target) {
   ::CORBA::ULong count;
   if (!read_count(cdr, count) || !count_fits(cdr, count, Wire_Minimum<T>::value)) return false;
   ::TAO::unbounded_value_sequence<T> decoded(count);
@@ -377,13 +379,60 @@ bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_basic_string_sequence<cha
   return true;
 }
 
-// Octet sequences (tokens, passwords): one array write, or straight from the
-// message block the sequence refers to.
-bool write_octets(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq);
+// Octet sequences: one array write, or straight from the message block the
+// sequence refers to.
+typedef ::TAO::unbounded_value_sequence<::CORBA::Octet> Octets;
+
+// The octets may stay where they are when the stream reads a buffer that the
+// ORB handed over to it: not a caller's buffer (those carry the don't-delete
+// flag), and from an ORB whose reply buffers come from a locked allocator, so
+// that the buffer may outlive the stream and be released from any thread.
+inline bool can_share(TAO_InputCDR &cdr) {
+  if ((cdr.start()->flags() & ACE_Message_Block::DONT_DELETE) != 0) return false;
+  TAO_ORB_Core *core = cdr.orb_core();
+  return core != nullptr && core->resource_factory()->input_cdr_allocator_type_locked() == 1;
+}
+
+// A stream that chains a block of octets in place of copying them grows
+// afterwards with that block's allocator. Only blocks from the stream's own
+// allocator may be chained, so that the stream's padding stays zeroed; the
+// octets of any other block (a reply buffer, say) are copied.
+inline bool can_chain(const TAO_OutputCDR &cdr, const ACE_Message_Block &mb) {
+  return mb.data_block()->allocator_strategy() == cdr.begin()->data_block()->allocator_strategy();
+}
+
+inline bool write_octets(TAO_OutputCDR &cdr, const Octets &seq) {
+  const ::CORBA::ULong n = seq.length();
+  if (!write_count(cdr, n)) return false;
+  const ACE_Message_Block *mb = seq.mb();
+  if (mb != nullptr && can_chain(cdr, *mb)) return cdr.write_octet_array_mb(mb);
+  if (mb != nullptr)
+    return mb->length() == 0 ||
+           cdr.write_octet_array(reinterpret_cast<const ::CORBA::Octet *>(mb->rd_ptr()),
+                                 mb->length());
+  return n == 0 || cdr.write_octet_array(seq.get_buffer(), n);
+}
 
 // Decodes by reference to the stream's buffer when the stream owns a reply
 // buffer of the ORB (no copy), by one array read otherwise.
-bool read_octets(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<::CORBA::Octet> &target);
+inline bool read_octets(TAO_InputCDR &cdr, Octets &target) {
+  ::CORBA::ULong count;
+  if (!read_count(cdr, count) || count > cdr.length()) return false;
+  if (can_share(cdr)) {
+    // Refer to the stream's block, narrowed to exactly the octets.
+    Octets shared;
+    shared.replace(count, cdr.start());
+    shared.mb()->wr_ptr(shared.mb()->rd_ptr() + count);
+    cdr.skip_bytes(count);
+    target.swap(shared);
+    return true;
+  }
+  Octets copied(count);
+  copied.length(count);
+  if (count != 0 && !cdr.read_octet_array(copied.get_buffer(false), count)) return false;
+  target.swap(copied);
+  return true;
+}
 
 inline bool write_sequence(TAO_OutputCDR &cdr,
                            const ::TAO::unbounded_value_sequence<::CORBA::Octet> &seq) {
@@ -394,7 +443,7 @@ inline bool read_sequence(TAO_InputCDR &cdr,
   return read_octets(cdr, target);
 }
 
-}  // namespace detail
-}  // namespace zOLTsm
+}  // namespace mapping
+}  // namespace broker
 
-#undef ZOLTSM_CODEC_FLAT
+#undef BROKER_MAPPING_FLAT

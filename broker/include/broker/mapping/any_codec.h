@@ -1,4 +1,4 @@
-// The Any operators of the module's types, as calls of the broker's holder
+// The Any operators of a module's types, as calls of the broker's holder
 // templates with the type's disposal function and TypeCode: structures,
 // sequences and exceptions are held by pointer (TAO::Any_Dual_Impl_T),
 // enumerations by value (TAO::Any_Basic_Impl_T).
@@ -6,8 +6,8 @@
 
 #include "broker/any.h"
 
-namespace zOLTsm {
-namespace detail {
+namespace broker {
+namespace mapping {
 
 template <class T>
 void insert_copy(::CORBA::Any &any, const T &value, ::CORBA::TypeCode_ptr tc) {
@@ -34,5 +34,5 @@ bool extract_enum(const ::CORBA::Any &any, E &value, ::CORBA::TypeCode_ptr tc) {
   return ::TAO::Any_Basic_Impl_T<E>::extract(any, tc, value);
 }
 
-}  // namespace detail
-}  // namespace zOLTsm
+}  // namespace mapping
+}  // namespace broker

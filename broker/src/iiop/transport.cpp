@@ -1,0 +1,153 @@
+#include "iiop/transport.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <ace/INET_Addr.h>
+#include <ace/SOCK_Connector.h>
+#include <ace/SOCK_Stream.h>
+
+#include "corba/core_state.h"
+
+namespace broker {
+namespace detail {
+
+namespace {
+
+// Waits until fd is ready for events or the deadline passes (false).
+bool wait_ready(int fd, short events, const Deadline &deadline) {
+  while (true) {
+    const int ms = deadline.poll_ms();
+    if (ms == 0) return false;
+    pollfd p = {fd, events, 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r > 0) return true;
+    if (r == 0) {
+      if (!deadline.passed()) continue;  // woke up a little early
+      return false;
+    }
+    if (errno != EINTR) return true;  // the following call reports the error
+  }
+}
+
+class Socket_Transport : public Transport {
+ public:
+  explicit Socket_Transport(int fd) : fd_(fd) {
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~Socket_Transport() override { ::close(fd_); }
+
+  Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) override {
+    size_t index = 0;
+    while (index < count && iov[index].iov_len == 0) ++index;
+    while (index < count) {
+      msghdr msg;
+      std::memset(&msg, 0, sizeof msg);
+      msg.msg_iov = iov + index;
+      msg.msg_iovlen = std::min<size_t>(count - index, IOV_MAX);
+      const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        size_t left = static_cast<size_t>(n);
+        while (index < count && left >= iov[index].iov_len) left -= iov[index++].iov_len;
+        if (left > 0) {
+          iov[index].iov_base = static_cast<char *>(iov[index].iov_base) + left;
+          iov[index].iov_len -= left;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_ready(fd_, POLLOUT, deadline)) continue;
+        return Io::timeout;
+      }
+      return Io::closed;
+    }
+    return Io::ok;
+  }
+
+  Io receive(char *p, size_t n, const Deadline &deadline, size_t &got) override {
+    while (true) {
+      const ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+      if (r > 0) {
+        got = static_cast<size_t>(r);
+        return Io::ok;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_ready(fd_, POLLIN, deadline)) continue;
+        return Io::timeout;
+      }
+      return Io::closed;
+    }
+  }
+
+  bool peer_closed() override {
+    pollfd p = {fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
+  void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
+                                       const Deadline &deadline) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  const std::string port = std::to_string(endpoint.port);
+  const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    core.debug(1, "cannot resolve %s: %s", endpoint.host.c_str(), ::gai_strerror(rc));
+    return nullptr;
+  }
+  std::unique_ptr<Transport> result;
+  for (addrinfo *a = found; a != nullptr && !result; a = a->ai_next) {
+    ACE_INET_Addr addr;
+    if (addr.set(reinterpret_cast<sockaddr_in *>(a->ai_addr), static_cast<int>(a->ai_addrlen)) != 0)
+      continue;
+    ACE_SOCK_Stream stream;
+    ACE_SOCK_Connector connector;
+    // The connector takes a relative limit: what is left of the deadline now.
+    ACE_Time_Value left;
+    if (deadline.limited()) {
+      const int ms = deadline.poll_ms();
+      if (ms == 0) break;
+      left.msec(static_cast<long>(ms));
+    }
+    if (connector.connect(stream, addr, deadline.limited() ? &left : nullptr) != 0) {
+      core.debug(1, "connect to %s:%u failed: %s", endpoint.host.c_str(), endpoint.port,
+                 std::strerror(errno));
+      stream.close();
+      continue;
+    }
+    result.reset(new Socket_Transport(stream.get_handle()));
+  }
+  ::freeaddrinfo(found);
+  return result;
+}
+
+std::unique_ptr<Transport> adopt_socket(int fd) {
+  return std::unique_ptr<Transport>(new Socket_Transport(fd));
+}
+
+}  // namespace detail
+}  // namespace broker

@@ -1,0 +1,52 @@
+// The byte stream under a GIOP connection. Framing, multiplexing, reassembly
+// and failure mapping live in Connection and are the same for every
+// transport; a transport only connects, moves bytes within a deadline and
+// shuts down. Plain TCP is here; another transport implements the same
+// four operations.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <memory>
+
+#include "iiop/deadline.h"
+#include "iiop/profile.h"
+
+BROKER_NAMESPACE_BEGIN
+
+namespace broker {
+namespace detail {
+
+class Core_State;
+
+class Transport {
+ public:
+  enum class Io {
+    ok,       // some bytes moved
+    timeout,  // the deadline passed first (a passed deadline still tries once)
+    closed,   // the peer closed the stream, or it failed
+  };
+
+  virtual ~Transport() = default;
+
+  // Sends from iov[0..count), advancing it, until everything is out, the
+  // deadline passes or the stream fails; adds the bytes that went out to sent.
+  virtual Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) = 0;
+  // Receives between 1 and n bytes into p; got says how many.
+  virtual Io receive(char *p, size_t n, const Deadline &deadline, size_t &got) = 0;
+  // True when the peer has closed its side and nothing is left to read.
+  virtual bool peer_closed() = 0;
+  // Ends both directions; blocked and later calls return closed.
+  virtual void shutdown() = 0;
+};
+
+// A TCP connection to endpoint made before deadline; null on failure.
+std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
+                                       const Deadline &deadline);
+// Takes over a connected stream socket (fuzz targets and tests use a socket pair).
+BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
+
+}  // namespace detail
+}  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -1,0 +1,272 @@
+// Servers that misbehave on purpose: replies left unfinished, endless or
+// oversized messages, stalls, connects that hang, forwards to places that
+// cannot be used. Every call must end in the fitting exception by its
+// deadline, leave no buffered bytes behind, and the next call must work.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iiop/connection.h"
+#include "iiop/ior.h"
+#include "support/fake_server.h"
+#include "support/scripted_calls.h"
+
+namespace {
+
+using namespace scripted;
+using broker::detail::Connection;
+using broker::detail::kFragment;
+using broker::detail::kLocationForward;
+using broker::detail::kReply;
+using Clock = std::chrono::steady_clock;
+
+class Hostile_Server : public Orb_Fixture {};
+
+size_t held() { return Connection::buffered_bytes_everywhere(); }
+
+// The body of an echo reply of n characters.
+std::function<void(TAO_OutputCDR &)> text_of(size_t n) {
+  return [n](TAO_OutputCDR &out) { out.write_string(std::string(n, 'f').c_str()); };
+}
+
+// How far past deadline (from start) the call that just ended went.
+long long overrun_ms(Clock::time_point start, int deadline_ms) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() -
+         deadline_ms;
+}
+
+// Connection 1 runs hostile(c); later connections answer normally.
+fake::Server::Handler first_hostile(std::function<void(Conn &, const Request &)> hostile,
+                                    std::atomic<int> &connection) {
+  return [hostile, &connection](Conn &c) {
+    Request r;
+    if (++connection == 1) {
+      while (c.read_request(r)) hostile(c, r);
+      return;
+    }
+    while (c.read_request(r)) standard(c, r);
+  };
+}
+
+TEST_F(Hostile_Server, AbandonedFirstFragmentsAreDroppedWithTheirCallers) {
+  // Every reply stops after a first fragment of 1 MiB.
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    if (r.operation == "echo")
+      c.send_raw(c.fragments(r, text_of(2u << 20), 1u << 20).front());
+    else
+      standard(c, r);
+  }));
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "60"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::thread> callers;
+    std::atomic<int> timeouts{0};
+    for (int t = 0; t < threads; ++t)
+      callers.emplace_back([&] {
+        for (int i = 0; i < 5; ++i) try {
+            echo(obj, "x");
+          } catch (const CORBA::TIMEOUT &) {
+            ++timeouts;
+          }
+      });
+    for (std::thread &th : callers) th.join();
+    EXPECT_EQ(timeouts.load(), threads * 5);
+    // The connection answers the fragments, so it is kept; what the last
+    // caller left behind goes with the next message read.
+    EXPECT_EQ(add_one(obj, 1), 2);
+    EXPECT_EQ(held(), 0u);
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Hostile_Server, WholeReplyReplacesAFragmentedOne) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    if (r.operation != "echo") return standard(c, r);
+    c.send_raw(c.fragments(r, text_of(100000), 50000).front());
+    standard(c, r);
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  EXPECT_EQ(echo(obj, "whole"), "whole");
+  EXPECT_EQ(held(), 0u);
+}
+
+TEST_F(Hostile_Server, OversizedRepliesFailWithMarshalAndCloseTheConnection) {
+  struct Case {
+    const char *name;
+    std::function<void(Conn &, const Request &)> hostile;
+  } cases[] = {
+      {"endless fragments",
+       [](Conn &c, const Request &r) {
+         c.send_raw(c.fragments(r, text_of(100000), 60000).front());
+         std::vector<char> more = fake::header(2, kFragment, 4 + 65536, true);
+         more.resize(more.size() + 4 + 65536);
+         std::memcpy(more.data() + broker::detail::kHeaderSize, &r.id, 4);
+         while (c.send_raw(more)) {
+         }
+       }},
+      {"0xFFFFFFFF bytes declared, filler streamed",
+       [](Conn &c, const Request &) {
+         c.send_raw(fake::header(2, kReply, 0xFFFFFFFFu));
+         const std::vector<char> filler(65536, 'z');
+         while (c.send_raw(filler)) {
+         }
+       }},
+      {"one message just over the limit",
+       [](Conn &c, const Request &r) { c.reply(r, 0, text_of(1u << 20)); }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<int> connection{0};
+    fake::Server server(first_hostile(k.hostile, connection));
+    // No round-trip timeout: only the limit can end these calls.
+    CORBA::ORB_ptr orb = make_orb({"-ORBMaxMessageSize", "1048576"});
+    CORBA::Object_ptr obj = ref(server.ior(), orb);
+    try {
+      echo(obj, "x");
+      ADD_FAILURE() << "no exception";
+    } catch (const CORBA::MARSHAL &e) {
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_MAYBE);
+      EXPECT_NE(std::string(e._tao_cause()).find("exceeds the maximum message size 1048576"),
+                std::string::npos)
+          << e._tao_cause();
+    }
+    EXPECT_EQ(held(), 0u);
+    EXPECT_EQ(add_one(obj, 1), 2);
+    EXPECT_EQ(server.connections(), 2);
+  }
+}
+
+TEST_F(Hostile_Server, StalledConnectionsAreRetired) {
+  struct Case {
+    const char *name;
+    std::function<void(Conn &, const Request &)> hostile;
+  } cases[] = {
+      {"stall in the middle of a reply header",
+       [](Conn &c, const Request &) { c.send_raw("GIOP\x01", 5); }},
+      {"stall in the middle of a reply body",
+       [](Conn &c, const Request &r) {
+         std::vector<char> reply = c.make_reply(r, 0, text_of(1000));
+         reply.resize(reply.size() / 2);
+         c.send_raw(reply);
+       }},
+      {"never an answer", [](Conn &, const Request &) {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<int> connection{0};
+    fake::Server server(first_hostile(k.hostile, connection));
+    CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "150"});
+    CORBA::Object_ptr obj = ref(server.ior(), orb);
+    const Clock::time_point start = Clock::now();
+    expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+    const long long over = overrun_ms(start, 150);
+    std::printf("[ overrun ] %s: %lld ms\n", k.name, over);
+    EXPECT_LT(over, 30);
+    EXPECT_EQ(add_one(obj, 2), 3);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(held(), 0u);
+  }
+}
+
+TEST_F(Hostile_Server, ConnectionWhereOtherRepliesArriveIsKept) {
+  // The first add_one is answered too late; everything else at once.
+  std::atomic<int> calls{0};
+  fake::Server server([&](Conn &c) {
+    Request slow, r;
+    if (!c.read_request(slow)) return;
+    ++calls;
+    for (int i = 0; i < 10 && c.read_request(r); ++i) standard(c, r);
+    standard(c, slow);
+    while (c.read_request(r)) standard(c, r);
+  });
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::thread slow(
+      [&] { expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE); });
+  while (calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(echo(obj, "quick"), "quick");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  slow.join();
+  EXPECT_EQ(add_one(obj, 5), 6);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {
+  fake::Black_Hole hole;
+  // No connect timeout: the round-trip deadline alone bounds both calls.
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "200"});
+  CORBA::Object_ptr obj =
+      ref(fake::make_ior("127.0.0.1", hole.port(), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
+  std::atomic<long long> first_over{0};
+  std::thread first([&] {
+    const Clock::time_point start = Clock::now();
+    expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+    first_over = overrun_ms(start, 200);
+  });
+  // The second call starts while the first one holds the connect.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const Clock::time_point start = Clock::now();
+  expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 2); }, 0, CORBA::COMPLETED_NO);
+  const long long second_over = overrun_ms(start, 200);
+  first.join();
+  std::printf("[ overrun ] connect: %lld ms, connect wait: %lld ms\n", first_over.load(),
+              second_over);
+  EXPECT_LT(first_over.load(), 30);
+  EXPECT_LT(second_over, 30);
+  EXPECT_GE(second_over, 0);
+}
+
+TEST_F(Hostile_Server, UnusableForwardFallsBackToTheOriginalOnce) {
+  std::string nothing_listening;
+  {
+    fake::Server gone(fake::serve(standard));
+    nothing_listening = gone.ior();
+  }
+  fake::Server elsewhere(fake::serve(standard));
+  broker::detail::Code_Set_Info ebcdic;
+  ebcdic.for_char.native_code_set = 0x10020025;
+  IOP::IOR unknown_only;
+  unknown_only.type_id = "IDL:Test/Echo:1.0";
+  unknown_only.profiles.resize(1);
+  unknown_only.profiles[0].tag = 123;
+  unknown_only.profiles[0].profile_data = {1, 2, 3, 4};
+  const struct {
+    const char *name;
+    std::string to;
+  } cases[] = {
+      {"no code set in common", elsewhere.ior(2, &ebcdic)},
+      {"no IIOP profile", broker::detail::ior_to_string(unknown_only)},
+      {"nothing listening", nothing_listening},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<int> at_origin{0};
+    fake::Server origin(fake::serve([&](Conn &c, const Request &r) {
+      if (++at_origin == 1) {
+        c.reply(r, kLocationForward, [&](TAO_OutputCDR &out) {
+          CORBA::Object_var fwd = orb_->string_to_object(k.to.c_str());
+          out << fwd.in();
+        });
+      } else {
+        standard(c, r);
+      }
+    }));
+    CORBA::Object_ptr obj = ref(origin.ior());
+    EXPECT_EQ(add_one(obj, 1), 2);
+    EXPECT_EQ(at_origin.load(), 2);
+    // The forward is forgotten: the next call goes straight to the origin.
+    EXPECT_EQ(add_one(obj, 2), 3);
+    EXPECT_EQ(at_origin.load(), 3);
+  }
+}
+
+}  // namespace

@@ -30,6 +30,37 @@ template <class T>
 constexpr bool is_cdr_number = std::is_arithmetic<T>::value && !std::is_same<T, bool>::value &&
                                (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
+// One number aligned to its size from any input stream: a pointer bump with
+// one bounds check in the stream's own byte order, ACE's out-of-line read
+// when it must swap. The same result and failure as ACE's read_short,
+// read_long and read_longlong (x unchanged, the stream failed).
+template <class T>
+ACE_CDR::Boolean read_swapped(ACE_InputCDR &in, T &x) {
+  typedef std::conditional_t<sizeof(T) == 2, ACE_CDR::UShort,
+                             std::conditional_t<sizeof(T) == 4, ACE_CDR::ULong, ACE_CDR::ULongLong>>
+      Unit;
+  Unit unit;
+  bool read;
+  if constexpr (sizeof(T) == 2) {
+    read = in.read_ushort(unit);
+  } else if constexpr (sizeof(T) == 4) {
+    read = in.read_ulong(unit);
+  } else {
+    read = in.read_ulonglong(unit);
+  }
+  if (read) std::memcpy(&x, &unit, sizeof(T));
+  return read;
+}
+template <class T>
+BROKER_CDR_FAST ACE_CDR::Boolean read_number(ACE_InputCDR &in, T &x) {
+  static_assert(is_cdr_number<T>, "a 2-, 4- or 8-byte number");
+  if (in.do_byte_swap()) return read_swapped(in, x);
+  char *buf = nullptr;
+  if (in.adjust(sizeof(T), buf) != 0) return false;
+  std::memcpy(&x, buf, sizeof(T));
+  return true;
+}
+
 // Decides, before each guarded primitive write, whether the stream may go on.
 // The GIOP layer uses it to split long requests into fragments; tests use it
 // to make a write fail.
@@ -236,18 +267,10 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   TAO_ORB_Core *orb_core() const { return orb_core_; }
   void orb_core(TAO_ORB_Core *core) { orb_core_ = core; }
 
-  // One number aligned to its size: a pointer bump with one bounds check in
-  // the stream's own byte order, ACE's out-of-line read when it must swap.
-  // The same result and failure as ACE's read_short, read_long and
-  // read_longlong (x unchanged, the stream failed).
+  // One number aligned to its size (broker::detail::read_number).
   template <class T>
   BROKER_CDR_FAST ACE_CDR::Boolean read_number(T &x) {
-    static_assert(broker::detail::is_cdr_number<T>, "a 2-, 4- or 8-byte number");
-    if (do_byte_swap()) return read_swapped(x);
-    char *buf = nullptr;
-    if (adjust(sizeof(T), buf) != 0) return false;
-    std::memcpy(&x, buf, sizeof(T));
-    return true;
+    return broker::detail::read_number(*this, x);
   }
   // Arrays of numbers: ACE's checks and results, copied inline when the
   // stream is in the host's byte order.
@@ -285,25 +308,6 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   }
 
  private:
-  template <class T>
-  ACE_CDR::Boolean read_swapped(T &x) {
-    typedef std::conditional_t<
-        sizeof(T) == 2, ACE_CDR::UShort,
-        std::conditional_t<sizeof(T) == 4, ACE_CDR::ULong, ACE_CDR::ULongLong>>
-        Unit;
-    Unit unit;
-    bool read;
-    if constexpr (sizeof(T) == 2) {
-      read = read_ushort(unit);
-    } else if constexpr (sizeof(T) == 4) {
-      read = read_ulong(unit);
-    } else {
-      read = read_ulonglong(unit);
-    }
-    if (read) std::memcpy(&x, &unit, sizeof(T));
-    return read;
-  }
-
   TAO_ORB_Core *orb_core_;
 };
 

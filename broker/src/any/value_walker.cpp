@@ -81,6 +81,11 @@ class Walker {
  private:
   template <typename T, typename Write>
   bool copy(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), Write write) {
+    if constexpr (!std::is_same<T, CORBA::WChar>::value) {
+      // Only passed over: the bounds check of the read, without the read.
+      char *buf = nullptr;
+      if (out_ == nullptr) return in_.adjust(sizeof(T), buf) == 0;
+    }
     T v{};
     return (in_.*read)(v) && (out_ == nullptr || (out_->*write)(v));
   }
@@ -99,8 +104,7 @@ class Walker {
   bool string(CORBA::ULong bound) {
     // Only checked and passed over: by its length, with the broker's readers.
     if (out_ == nullptr && native_reader<charT>()) {
-      CORBA::ULong chars = 0;
-      return skip<charT>(chars) && (bound == 0 || chars <= bound);
+      return skip<charT>(bound);
     }
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
@@ -115,11 +119,11 @@ class Walker {
       return in_.wchar_translator() == UTF16_Translator::instance();
   }
   template <typename charT>
-  bool skip(CORBA::ULong &chars) {
+  bool skip(CORBA::ULong bound) {
     if constexpr (std::is_same<charT, char>::value)
-      return skip_string(in_, chars);
+      return skip_string(in_, bound);
     else
-      return skip_wstring(in_, chars);
+      return skip_wstring(in_, bound);
   }
   bool read(char *&s) { return in_.read_string(s); }
   bool read(CORBA::WChar *&s) { return in_.read_wstring(s); }

@@ -76,8 +76,8 @@ TAO_OutputCDR::TAO_OutputCDR(size_t size, int byte_order, ACE_CDR::Octet major_v
   use_native_translators(*this);
 }
 
-TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order,
-                             ACE_CDR::Octet major_version, ACE_CDR::Octet minor_version)
+TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order, ACE_CDR::Octet major_version,
+                             ACE_CDR::Octet minor_version)
     : ACE_OutputCDR(data, size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr,
                     ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version) {
   use_native_translators(*this);
@@ -91,9 +91,12 @@ ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t al
   if (n == 0) return good_bit();
   if (n < kLargeBulkWrite || do_byte_swap()) {
     switch (size) {
-      case 1: return ACE_OutputCDR::write_octet_array(static_cast<const ACE_CDR::Octet *>(x), length);
-      case 2: return ACE_OutputCDR::write_short_array(static_cast<const ACE_CDR::Short *>(x), length);
-      default: return ACE_OutputCDR::write_long_array(static_cast<const ACE_CDR::Long *>(x), length);
+      case 1:
+        return ACE_OutputCDR::write_octet_array(static_cast<const ACE_CDR::Octet *>(x), length);
+      case 2:
+        return ACE_OutputCDR::write_short_array(static_cast<const ACE_CDR::Short *>(x), length);
+      default:
+        return ACE_OutputCDR::write_long_array(static_cast<const ACE_CDR::Long *>(x), length);
     }
   }
   char *buf = nullptr;

@@ -28,7 +28,7 @@ namespace {
 // NUL and is taken, as ACE takes it, for an empty string.
 bool string_extent(ACE_InputCDR &in, ACE_CDR::ULong &n) {
   n = 0;
-  if (!in.read_ulong(n)) return false;
+  if (!read_number(in, n)) return false;
   if (n != 0 && (n > in.length() || in.rd_ptr()[n - 1] != '\0')) {
     Input_Failure::mark(in);
     return false;
@@ -38,12 +38,13 @@ bool string_extent(ACE_InputCDR &in, ACE_CDR::ULong &n) {
 
 }  // namespace
 
-bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong &chars) {
+bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong bound) {
   ACE_CDR::ULong n = 0;
   if (!string_extent(in, n)) return false;
+  if (n == 0) return true;
   // The decoded string ends at its first NUL.
-  chars = n == 0 ? 0 : static_cast<ACE_CDR::ULong>(std::strlen(in.rd_ptr()));
-  return n == 0 || in.skip_bytes(n);
+  if (bound != 0 && std::strlen(in.rd_ptr()) > bound) return false;
+  return in.skip_bytes(n);
 }
 
 ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) {

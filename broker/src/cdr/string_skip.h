@@ -8,11 +8,12 @@
 namespace broker {
 namespace detail {
 
-// True, the stream past the string and chars its length in characters, where
-// the reader would have decoded it; false, the stream failed, where the
-// reader would have refused it. Nothing is allocated.
-bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong &chars);
-bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong &chars);
+// True, the stream past the string, where the reader would have decoded it
+// and the decoded string has at most bound characters (bound 0: any number);
+// false otherwise, and the stream failed where the reader would have refused
+// the string. Nothing is allocated.
+bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong bound);
+bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong bound);
 
 }  // namespace detail
 }  // namespace broker

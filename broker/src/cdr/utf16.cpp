@@ -46,6 +46,7 @@ bool to_utf16(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::UShort *out,
 // only counted (a string that is skipped).
 class Wide_Copy {
  public:
+  static constexpr bool only_checks = false;
   ~Wide_Copy() { CORBA::wstring_free(s_); }
   bool start(ACE_CDR::ULong units) {
     s_ = CORBA::wstring_alloc(units);
@@ -68,6 +69,7 @@ class Wide_Copy {
 
 class Wide_Count {
  public:
+  static constexpr bool only_checks = false;
   bool start(ACE_CDR::ULong) { return true; }
   void put(ACE_CDR::WChar) { ++n_; }
   ACE_CDR::ULong count() const { return n_; }
@@ -76,10 +78,30 @@ class Wide_Count {
   ACE_CDR::ULong n_ = 0;
 };
 
+// Neither keeps nor counts the characters: the string is only checked.
+class Wide_Check {
+ public:
+  static constexpr bool only_checks = true;
+  bool start(ACE_CDR::ULong) { return true; }
+  void put(ACE_CDR::WChar) {}
+};
+
 // Decodes UTF-16 units read through get(i) into sink; false when the units
 // are not valid UTF-16 or hold a NUL.
 template <typename Get, typename Sink>
 bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
+  if constexpr (Sink::only_checks) {
+    // The same verdict in one pass without branches: no NUL, every low
+    // surrogate right after a high one and every high one before a low one.
+    unsigned bad = 0, after_high = 0;
+    for (ACE_CDR::ULong i = 0; i < units; ++i) {
+      const ACE_CDR::ULong u = get(i);
+      const unsigned high = (u & 0xFC00) == 0xD800, low = (u & 0xFC00) == 0xDC00;
+      bad |= (u == 0) | (low ^ after_high);
+      after_high = high;
+    }
+    return (bad | after_high) == 0;
+  }
   if (!sink.start(units)) return false;
   for (ACE_CDR::ULong i = 0; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
@@ -107,7 +129,7 @@ bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
 template <typename Sink>
 bool read_utf16(ACE_InputCDR &in, Sink &sink) {
   ACE_CDR::ULong count = 0;
-  if (!in.read_ulong(count)) return false;
+  if (!read_number(in, count)) return false;
   ACE_CDR::Octet major = 0, minor = 0;
   in.get_version(major, minor);
   if (major == 1 && minor >= 2) {
@@ -216,11 +238,13 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
   return x != nullptr;
 }
 
-bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong &chars) {
+bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong bound) {
+  if (bound == 0) {
+    Wide_Check check;
+    return read_utf16(in, check);
+  }
   Wide_Count count;
-  if (!read_utf16(in, count)) return false;
-  chars = count.count();
-  return true;
+  return read_utf16(in, count) && count.count() <= bound;
 }
 
 ACE_CDR::Boolean UTF16_Translator::write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar x) {

@@ -1,45 +1,103 @@
 # Shared helpers for the project's libraries and tests.
 
-# sm_add_layer(NAME <target> DIR <dir> [DEPS ...])
-# One shared library per layer: sources are every .cpp below <dir>/src, public
-# headers live in <dir>/include. Installs the library, its headers, an exported
-# CMake package and a pkg-config file.
+# sm_add_layer(NAME <target> DIR <dir> DESCRIPTION <text> [OUTPUT_NAME <name>]
+#              [INCLUDE_SUBDIR <dir>] [DEPS <layers>...] [EXTERNAL <targets>...]
+#              [PKG_REQUIRES <modules>...] [PKG_REQUIRES_PRIVATE <modules>...])
+# One layer: the sources (every .cpp below <dir>/src) compiled once into the
+# OBJECT library <target>_objects, from which come
+#   <target>           the shared library that ships: exports the public API only,
+#                      with an explicit ABI number, symbol versions and RUNPATH;
+#   <target>_internal  a static archive of the same objects (and the _internal of
+#                      the layers below) for tests that reach internals.
+# OUTPUT_NAME is the installed name of the library, of its CMake package and of
+# its pkg-config module (default: <target>); the headers of <dir>/include are
+# installed below include/<INCLUDE_SUBDIR>. EXTERNAL are the targets of other
+# projects the layer links; PKG_REQUIRES their pkg-config modules that the
+# public headers need, PKG_REQUIRES_PRIVATE those needed for linking only.
 function(sm_add_layer)
-  cmake_parse_arguments(L "" "NAME;DIR;DESCRIPTION" "DEPS;PKGDEPS" ${ARGN})
-  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${L_DIR}/src/*.cpp)
-  add_library(${L_NAME} SHARED ${_src})
-  add_library(SMCommon::${L_NAME} ALIAS ${L_NAME})
-  target_include_directories(${L_NAME} PUBLIC
-    $<BUILD_INTERFACE:${L_DIR}/include>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_include_directories(${L_NAME} PRIVATE ${L_DIR}/src)
-  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
-  set_target_properties(${L_NAME} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  cmake_parse_arguments(L "" "NAME;DIR;DESCRIPTION;OUTPUT_NAME;INCLUDE_SUBDIR"
+    "DEPS;EXTERNAL;PKG_REQUIRES;PKG_REQUIRES_PRIVATE" ${ARGN})
+  if(NOT L_OUTPUT_NAME)
+    set(L_OUTPUT_NAME ${L_NAME})
+  endif()
+  set(_incdir ${CMAKE_INSTALL_INCLUDEDIR})
+  if(L_INCLUDE_SUBDIR)
+    set(_incdir ${CMAKE_INSTALL_INCLUDEDIR}/${L_INCLUDE_SUBDIR})
+  endif()
   string(TOUPPER ${L_NAME} _up)
-  target_compile_definitions(${L_NAME} PRIVATE ${_up}_BUILDING)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${L_DIR}/src/*.cpp)
+
+  add_library(${L_NAME}_objects OBJECT ${_src})
+  target_include_directories(${L_NAME}_objects PUBLIC ${L_DIR}/include PRIVATE ${L_DIR}/src)
+  target_compile_definitions(${L_NAME}_objects PRIVATE ${_up}_BUILDING)
+  set(_internal_deps)
+  foreach(_d ${L_DEPS})
+    target_link_libraries(${L_NAME}_objects PUBLIC ${_d}_objects)
+    list(APPEND _internal_deps ${_d}_internal)
+  endforeach()
+  target_link_libraries(${L_NAME}_objects PUBLIC ${L_EXTERNAL})
+
+  add_library(${L_NAME}_internal STATIC)
+  target_link_libraries(${L_NAME}_internal PUBLIC ${L_NAME}_objects ${_internal_deps})
+
+  add_library(${L_NAME} SHARED)
+  add_library(SMCommon::${L_NAME} ALIAS ${L_NAME})
+  target_link_libraries(${L_NAME} PRIVATE ${L_NAME}_objects PUBLIC ${L_DEPS} ${L_EXTERNAL})
+  target_include_directories(${L_NAME} PUBLIC
+    $<BUILD_INTERFACE:${L_DIR}/include> $<INSTALL_INTERFACE:${_incdir}>)
+  # Every exported symbol carries the layer's version node; the visibility
+  # preset already keeps everything else local.
+  string(MAKE_C_IDENTIFIER ${L_OUTPUT_NAME} _node)
+  string(TOUPPER "${_node}_${SM_ABI_VERSION}" _node)
+  set(SM_VERSION_NODE ${_node})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/symbols.map.in ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.map @ONLY)
+  target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.map)
+  # A definition missing from the library fails its own link, not a client's.
+  target_link_options(${L_NAME} PRIVATE LINKER:-z,defs)
+  set_target_properties(${L_NAME} PROPERTIES
+    OUTPUT_NAME ${L_OUTPUT_NAME} EXPORT_NAME ${L_OUTPUT_NAME}
+    VERSION ${PROJECT_VERSION} SOVERSION ${SM_ABI_VERSION}
+    LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.map
+    INSTALL_RPATH "${SM_LIBRARY_RPATH}"
+    SM_PACKAGE ${L_OUTPUT_NAME} SM_VERSION_NODE ${_node})
 
   install(TARGETS ${L_NAME} EXPORT ${L_NAME}Targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${L_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(EXPORT ${L_NAME}Targets NAMESPACE SMCommon:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(PkgConfig)\npkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)\nfind_dependency(Threads)\nforeach(_d @L_PKGDEPS@)\n  find_dependency(\${_d})\nendforeach()\ninclude(\${CMAKE_CURRENT_LIST_DIR}/${L_NAME}Targets.cmake)\n")
-  configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake
-    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
-  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}ConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}Config.cmake
-    ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}ConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${L_NAME})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  install(DIRECTORY ${L_DIR}/include/ DESTINATION ${_incdir} COMPONENT dev)
+  set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/${L_OUTPUT_NAME})
+  install(EXPORT ${L_NAME}Targets FILE ${L_OUTPUT_NAME}Targets.cmake NAMESPACE SMCommon::
+    DESTINATION ${_cmakedir} COMPONENT dev)
 
-  set(PC_NAME ${L_NAME})
+  set(SM_PACKAGE_NAME ${L_OUTPUT_NAME})
+  set(SM_PACKAGE_DEPS)
+  foreach(_d ${L_DEPS})
+    get_target_property(_p ${_d} SM_PACKAGE)
+    list(APPEND SM_PACKAGE_DEPS ${_p})
+  endforeach()
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/layer-config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}Config.cmake INSTALL_DESTINATION ${_cmakedir})
+  # While the version is 0.x, a minor release may break the interface.
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}ConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}Config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}ConfigVersion.cmake
+    DESTINATION ${_cmakedir} COMPONENT dev)
+
+  # pkg-config: the prefix is found from the file's own place, so a prefix
+  # may be moved after it is installed.
+  set(_pcdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  file(RELATIVE_PATH _up_to_prefix /${_pcdir} /)
+  string(REGEX REPLACE "/$" "" _up_to_prefix "${_up_to_prefix}")
+  set(PC_PREFIX "\${pcfiledir}/${_up_to_prefix}")
+  set(PC_NAME ${L_OUTPUT_NAME})
   set(PC_DESCRIPTION "${L_DESCRIPTION}")
-  list(JOIN L_PKGDEPS " " _pc_deps)
-  set(PC_REQUIRES "ACE ${_pc_deps}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/layer.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(PC_INCLUDEDIR ${_incdir})
+  list(JOIN SM_PACKAGE_DEPS " " _layer_pc)
+  list(JOIN L_PKG_REQUIRES " " _ext_pc)
+  list(JOIN L_PKG_REQUIRES_PRIVATE " " PC_REQUIRES_PRIVATE)
+  string(STRIP "${_layer_pc} ${_ext_pc}" PC_REQUIRES)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/layer.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${L_OUTPUT_NAME}.pc DESTINATION ${_pcdir} COMPONENT dev)
 endfunction()
 
 # sm_add_gtest(<name> SOURCES ... LIBS ... LABEL <label> [TIMEOUT s])

@@ -9,3 +9,4 @@
 #include "broker/typecode.h"
 #include "zOLTsm/model.h"
 #include "zOLTsm/session.h"
+#include "zOLTsm/typecodes.h"

@@ -1,27 +1,10 @@
-// Declaration forms of the module's types: the broker's mapping kit with this
-// library's export macro. A type is declared once, in session.h or model.h,
-// with the macros below; its CDR and Any operators are declared, in the
-// global namespace, by ZOLTSM_VALUE_OPERATORS or ZOLTSM_ENUM_OPERATORS, and
-// its TypeCode constant by ZOLTSM_TYPECODE.
-#pragma once
+// The top of a header that declares types of module zOLTsm: the broker's
+// declaration forms, with this library's export macro and the module's
+// namespace. Every such header ends with broker/mapping/undef.h, which
+// undefines them again.
 
 #include "broker/mapping/declare.h"
 #include "zOLTsm/export.h"
 
-#define ZOLTSM_TYPECODE(NAME) BROKER_TYPECODE(SMCOMMON_STUB_EXPORT, NAME)
-#define ZOLTSM_VALUE_SEQUENCE(NAME, ELEMENT) \
-  BROKER_VALUE_SEQUENCE(SMCOMMON_STUB_EXPORT, NAME, ELEMENT)
-#define ZOLTSM_STRING_SEQUENCE(NAME, CHAR) BROKER_STRING_SEQUENCE(SMCOMMON_STUB_EXPORT, NAME, CHAR)
-#define ZOLTSM_OCTET_SEQUENCE(NAME) BROKER_OCTET_SEQUENCE(SMCOMMON_STUB_EXPORT, NAME)
-#define ZOLTSM_VALUE_SEQUENCE_TEMPLATE BROKER_VALUE_SEQUENCE_TEMPLATE
-#define ZOLTSM_STRING_SEQUENCE_TEMPLATE BROKER_STRING_SEQUENCE_TEMPLATE
-#define ZOLTSM_VARIABLE_STRUCT BROKER_VARIABLE_STRUCT
-#define ZOLTSM_VARIABLE_STRUCT_MEMBERS BROKER_VARIABLE_STRUCT_MEMBERS
-#define ZOLTSM_FIXED_STRUCT BROKER_FIXED_STRUCT
-#define ZOLTSM_FIXED_STRUCT_MEMBERS BROKER_FIXED_STRUCT_MEMBERS
-// ZOLTSM_ENUMERATORS_<NAME>(X) lists the enumerators of NAME in ordinal order.
-#define ZOLTSM_ENUM(NAME) BROKER_ENUM(NAME, ZOLTSM_ENUMERATORS_##NAME)
-#define ZOLTSM_EXCEPTION BROKER_EXCEPTION
-#define ZOLTSM_EXCEPTION_MEMBERS BROKER_EXCEPTION_MEMBERS
-#define ZOLTSM_VALUE_OPERATORS(T) BROKER_VALUE_OPERATORS(SMCOMMON_STUB_EXPORT, T)
-#define ZOLTSM_ENUM_OPERATORS(E) BROKER_ENUM_OPERATORS(SMCOMMON_STUB_EXPORT, E)
+#define MAPPING_EXPORT SMCOMMON_STUB_EXPORT
+#define MAPPING_NS zOLTsm

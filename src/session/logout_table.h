@@ -8,11 +8,9 @@
 namespace zOLTsm {
 namespace detail {
 
-#ifdef ZOLTSM_TEST_HOOKS
 // The TypeCode slot of the table's one entry: null until the first logout.
-// Exported only by builds made for the test suites.
-SMCOMMON_STUB_EXPORT ::CORBA::TypeCode_ptr logout_exception_typecode();
-#endif
+// Not exported: tests reach it through the library's static archive.
+::CORBA::TypeCode_ptr logout_exception_typecode();
 
 }  // namespace detail
 }  // namespace zOLTsm

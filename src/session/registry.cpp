@@ -1,117 +1,40 @@
 // Every TypeCode of the module, in the module's definition order: the data
-// model's types first, then the session types. Keep to that order when adding
-// a type; objects are built in the order of these lines and destroyed in the
-// reverse order.
-#include "mapping/registry.h"
-#include "model/access_rights_descriptions.h"
-#include "model/device_sets_descriptions.h"
-#include "model/events_descriptions.h"
-#include "model/sessions_descriptions.h"
-#include "model/users_descriptions.h"
-#include "session/descriptions.h"
+// model's types (model.def) first, then the session types (session.def).
+// Objects are built in the order of the lists and destroyed in the reverse
+// order. The same lists give the table of the module's TypeCodes by name.
+#include "mapping/descriptions.h"
+#include "zOLTsm/typecodes.h"
 
+#include <cstring>
+
+// clang-format off
 namespace zOLTsm {
+#include "broker/mapping/list/registry.inc"
+#include "zOLTsm/model.def"
+#include "broker/mapping/list/registry.inc"
+#include "zOLTsm/session.def"
 
-// ---- Data model (positions 1 to 87).
-ZOLTSM_TC_ALIAS(SMResult, ::CORBA::_tc_long)
-ZOLTSM_TC_ALIAS(SMID, ::CORBA::_tc_long)
-ZOLTSM_TC_SEQUENCE(SMIDSeq, _tc_SMID)
-ZOLTSM_TC_ALIAS(SOID, ::CORBA::_tc_string)
-ZOLTSM_TC_SEQUENCE(SOIDSeq, _tc_SOID)
-ZOLTSM_TC_STRUCT(SOGroup)
-ZOLTSM_TC_STRUCT(SOGObjList)
-ZOLTSM_TC_STRUCT(OPGroup)
-ZOLTSM_TC_STRUCT(OPList)
-ZOLTSM_TC_ENUM(SecurityObjectType)
-ZOLTSM_TC_ENUM(conditionType)
-ZOLTSM_TC_ENUM(usedPasswordType)
-ZOLTSM_TC_SEQUENCE(CheckingResults, ::CORBA::_tc_short)
-ZOLTSM_TC_STRUCT(SecurityObject)
-ZOLTSM_TC_STRUCT(StaticInfo)
-ZOLTSM_TC_STRUCT(ViewNode)
-ZOLTSM_TC_SEQUENCE(ViewNodeSeq, _tc_ViewNode)
-ZOLTSM_TC_SEQUENCE(stringSeq, ::CORBA::_tc_string)
-ZOLTSM_TC_STRUCT(SecurityObjectRel)
-ZOLTSM_TC_SEQUENCE(SecurityOjbectRelSeq, _tc_SecurityObjectRel)
-ZOLTSM_TC_STRUCT(Date)
-ZOLTSM_TC_STRUCT(Time)
-ZOLTSM_TC_STRUCT(FullDate)
-ZOLTSM_TC_STRUCT(NEUser)
-ZOLTSM_TC_SEQUENCE(NEUserSeq, _tc_NEUser)
-ZOLTSM_TC_STRUCT(NEUserTypeInfo)
-ZOLTSM_TC_SEQUENCE(NEUserTypeInfoSeq, _tc_NEUserTypeInfo)
-ZOLTSM_TC_ENUM(GrantType)
-ZOLTSM_TC_STRUCT(AccessInfo)
-ZOLTSM_TC_ENUM(UserState)
-ZOLTSM_TC_ENUM(UserType)
-ZOLTSM_TC_ENUM(SMPolicyType)
-ZOLTSM_TC_STRUCT(PolicyPair)
-ZOLTSM_TC_SEQUENCE(PolicyPairSeq, _tc_PolicyPair)
-ZOLTSM_TC_STRUCT(UserGroupName)
-ZOLTSM_TC_STRUCT(UserGroupDesc)
-ZOLTSM_TC_STRUCT(defUserandGroup)
-ZOLTSM_TC_SEQUENCE(UserNameSeq, _tc_UserName)
-ZOLTSM_TC_SEQUENCE(UserGroupNameSeq, _tc_UserGroupName)
-ZOLTSM_TC_SEQUENCE(UserGroupDescSeq, _tc_UserGroupDesc)
-ZOLTSM_TC_SEQUENCE(SOSeq, _tc_SecurityObject)
-ZOLTSM_TC_STRUCT(SecuritySession)
-ZOLTSM_TC_SEQUENCE(LoginSessionsSeq, _tc_SecuritySession)
-ZOLTSM_TC_SEQUENCE(AccessInfoSeq, _tc_AccessInfo)
-ZOLTSM_TC_STRUCT(AuthInfo)
-ZOLTSM_TC_STRUCT(LoginRec)
-ZOLTSM_TC_SEQUENCE(LoginRecSeq, _tc_LoginRec)
-ZOLTSM_TC_SEQUENCE(AuthInfoSeq, _tc_AuthInfo)
-ZOLTSM_TC_SEQUENCE(AuthInfoSeqSeq, _tc_AuthInfoSeq)
-ZOLTSM_TC_SEQUENCE(longSeq, ::CORBA::_tc_long)
-ZOLTSM_TC_SEQUENCE(AccessBitSeq, _tc_longSeq)
-ZOLTSM_TC_SEQUENCE(CommonNameSeq, ::CORBA::_tc_wstring)
-ZOLTSM_TC_STRUCT(SecurityStaticType)
-ZOLTSM_TC_SEQUENCE(StaticTypeSeq, _tc_SecurityStaticType)
-ZOLTSM_TC_ENUM(AccessPolicyType)
-ZOLTSM_TC_STRUCT(AccessPolicy)
-ZOLTSM_TC_STRUCT(ManagedSOUpdate)
-ZOLTSM_TC_SEQUENCE(AccessPolicySeq, _tc_AccessPolicy)
-ZOLTSM_TC_ENUM(ACLType)
-ZOLTSM_TC_STRUCT(ACLRecord)
-ZOLTSM_TC_SEQUENCE(ACLRecordSeq, _tc_ACLRecord)
-ZOLTSM_TC_STRUCT(DeviceSet)
-ZOLTSM_TC_SEQUENCE(DeviceSetSeq, _tc_DeviceSet)
-ZOLTSM_TC_STRUCT(DeviceSetAllInfo)
-ZOLTSM_TC_SEQUENCE(DeviceSetAllInfoSeq, _tc_DeviceSetAllInfo)
-ZOLTSM_TC_STRUCT(OperationSet)
-ZOLTSM_TC_SEQUENCE(OperationSetSeq, _tc_OperationSet)
-ZOLTSM_TC_STRUCT(OperationSetAllInfo)
-ZOLTSM_TC_SEQUENCE(OperationSetAllInfoSeq, _tc_OperationSetAllInfo)
-ZOLTSM_TC_STRUCT(MOOprDevRelation)
-ZOLTSM_TC_SEQUENCE(MOOprDevRelationSeq, _tc_MOOprDevRelation)
-ZOLTSM_TC_STRUCT(DevOprAccStruct)
-ZOLTSM_TC_STRUCT(GroupDevOprAcc)
-ZOLTSM_TC_SEQUENCE(GroupDevOprAccSeq, _tc_GroupDevOprAcc)
-ZOLTSM_TC_STRUCT(AccBitInfo)
-ZOLTSM_TC_SEQUENCE(ExpandAccBitInfoSeq, _tc_AccBitInfo)
-ZOLTSM_TC_STRUCT(AuthRec)
-ZOLTSM_TC_SEQUENCE(AuthRecSeq, _tc_AuthRec)
-ZOLTSM_TC_STRUCT(SingleDevSetMOOprSetRel)
-ZOLTSM_TC_SEQUENCE(SingleDevSetMOOprSetRelSeq, _tc_SingleDevSetMOOprSetRel)
-ZOLTSM_TC_SEQUENCE(SMWstringSeq, ::CORBA::_tc_wstring)
-ZOLTSM_TC_STRUCT(AccessesOfASOClass)
-ZOLTSM_TC_SEQUENCE(AccessesOfASOClassSeq, _tc_AccessesOfASOClass)
-ZOLTSM_TC_STRUCT(SOClassUpgradeAccessMap)
-ZOLTSM_TC_SEQUENCE(SOClassUpgradeAccessMapSeq, _tc_SOClassUpgradeAccessMap)
-ZOLTSM_TC_STRUCT(LogoutEventInfo)
-ZOLTSM_TC_STRUCT(ChangeUserEventInfo)
+namespace {
+constexpr ::CORBA::TypeCode_ptr module_typecodes[] = {
+#include "broker/mapping/list/typecode_table.inc"
+#include "zOLTsm/model.def"
+#include "broker/mapping/list/typecode_table.inc"
+#include "zOLTsm/session.def"
+};
+}  // namespace
+// clang-format on
 
-// ---- Session types (positions 88 to 98).
-ZOLTSM_TC_SEQUENCE(SecurityToken, ::CORBA::_tc_octet)
-ZOLTSM_TC_SEQUENCE(DomainName, ::CORBA::_tc_wstring)
-ZOLTSM_TC_SEQUENCE(PasswordString, ::CORBA::_tc_octet)
-ZOLTSM_TC_STRUCT(UserName)
-ZOLTSM_TC_ENUM(InvalidType)
-ZOLTSM_TC_STRUCT(SM_INVALID_TOKEN)
-ZOLTSM_TC_ENUM(FailureType)
-ZOLTSM_TC_STRUCT(SM_LOGIN_FAILURE)
-ZOLTSM_TC_STRUCT(NBUserName)
-ZOLTSM_TC_STRUCT(NB_SM_LOGIN_FAILURE)
-ZOLTSM_TC_INTERFACE(SessionCommon)
+const ::CORBA::TypeCode_ptr *_tao_typecodes(::CORBA::ULong &count) {
+  count = sizeof module_typecodes / sizeof module_typecodes[0];
+  return module_typecodes;
+}
+
+::CORBA::TypeCode_ptr _tao_find_typecode(const char *name) {
+  if (name == nullptr) return nullptr;
+  if (std::strncmp(name, "zOLTsm::", 8) == 0) name += 8;
+  for (::CORBA::TypeCode_ptr tc : module_typecodes)
+    if (std::strcmp(tc->name(), name) == 0) return tc;
+  return nullptr;
+}
 
 }  // namespace zOLTsm

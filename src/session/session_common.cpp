@@ -11,7 +11,7 @@
 #include <new>
 
 #include "broker/invocation.h"
-#include "mapping/description.h"
+#include "mapping/descriptions.h"
 #include "session/logout_table.h"
 
 namespace zOLTsm {
@@ -33,11 +33,9 @@ std::once_flag logout_exceptions_filled;
 
 }  // namespace
 
-#ifdef ZOLTSM_TEST_HOOKS
 namespace detail {
 ::CORBA::TypeCode_ptr logout_exception_typecode() { return logout_exceptions[0].tc_ptr; }
 }  // namespace detail
-#endif
 
 SessionCommon::SessionCommon() : ::CORBA::Object(0) {}
 

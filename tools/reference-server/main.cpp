@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <SMCommon.hh>
 
+#include "broker/hex.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "broker/version.h"
 
 namespace {
 
@@ -55,6 +59,7 @@ const char kUsage[] =
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
 
@@ -75,13 +80,6 @@ struct Options {
   bool exit_on_eof = false;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads one token per line, hex-encoded. Error messages name the file and the
 // line, never its content.
 TokenSet ReadTokenFile(const std::string &path) {
@@ -92,14 +90,11 @@ TokenSet ReadTokenFile(const std::string &path) {
   for (unsigned number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string where = path + " line " + std::to_string(number);
-    if (line.size() % 2 != 0) throw UsageError(where + ": odd number of hex digits");
-    std::string token(line.size() / 2, '\0');
-    for (std::size_t i = 0; i < token.size(); ++i) {
-      const int high = HexDigit(line[2 * i]), low = HexDigit(line[2 * i + 1]);
-      if (high < 0 || low < 0) throw UsageError(where + ": not hex digits");
-      token[i] = static_cast<char>(high << 4 | low);
-    }
-    tokens.insert(std::move(token));
+    std::vector<unsigned char> octets;
+    broker::Hex_Error error;
+    if (!broker::hex_decode(line, octets, broker::Hex_Spaces::refused, &error))
+      throw UsageError(where + ": " + error.reason);
+    tokens.emplace(octets.begin(), octets.end());
   }
   if (in.bad()) throw UsageError("cannot read " + path);
   return tokens;
@@ -152,6 +147,10 @@ bool ParseArguments(int argc, char **argv, Options &options) {
     };
     if (arg == "--help" || arg == "-h") {
       return false;
+    } else if (arg == "--version") {
+      flag();
+      std::cout << "reference-server " << SMCOMMON_VERSION_STRING << '\n';
+      std::exit(0);
     } else if (arg == "--tokens") {
       options.accepted = ReadTokenFile(next());
     } else if (arg == "--fail-tokens") {

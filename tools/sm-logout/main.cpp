@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/hex.h"
 #include "zOLTsm/SMCommon.h"
 
 namespace {
@@ -21,7 +22,7 @@ const char program[] = "sm-logout";
 
 const char usage[] =
     "usage: sm-logout [--token-file FILE] [--hex] [-ORB<option> VALUE]... OBJECT-REFERENCE\n"
-    "       sm-logout --help\n"
+    "       sm-logout --help | --version\n"
     "\n"
     "Ends the login session of a token at the SessionCommon object named by\n"
     "OBJECT-REFERENCE (IOR:..., corbaloc:... or file://PATH).\n"
@@ -60,30 +61,14 @@ std::vector<unsigned char> read_all(std::FILE *f, const std::string &what) {
   return data;
 }
 
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes hex digits, skipping white space. The message never shows the input.
 std::vector<unsigned char> from_hex(const std::vector<unsigned char> &text,
                                     const std::string &what) {
   std::vector<unsigned char> out;
-  int high = -1;
-  for (unsigned char c : text) {
-    if (std::isspace(c)) continue;
-    const int d = hex_digit(c);
-    if (d < 0) throw Input_Error(what + " holds a character that is not a hex digit");
-    if (high < 0) {
-      high = d;
-    } else {
-      out.push_back(static_cast<unsigned char>(high << 4 | d));
-      high = -1;
-    }
-  }
-  if (high >= 0) throw Input_Error(what + " holds an odd number of hex digits");
+  broker::Hex_Error error;
+  if (!broker::hex_decode(reinterpret_cast<const char *>(text.data()), text.size(), out,
+                          broker::Hex_Spaces::skipped, &error))
+    throw Input_Error(what + ": " + error.reason + " at offset " + std::to_string(error.offset));
   return out;
 }
 
@@ -172,6 +157,10 @@ int run(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << usage;
+      return ended;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << program << ' ' << SMCOMMON_VERSION_STRING << '\n';
       return ended;
     }
   }

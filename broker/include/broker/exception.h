@@ -76,16 +76,18 @@ class BROKER_EXPORT SystemException : public Exception {
   const char *_tao_cause() const { return cause_.c_str(); }
   void _tao_cause(const char *cause) { cause_ = cause != nullptr ? cause : ""; }
 
-  // The exception, its minor code, its completion status and the cause, if any.
+  // The exception, its minor code (with the OMG standard text where the
+  // standard defines one), its completion status and the cause, if any.
   ACE_CString _info() const override;
+  // The OMG standard text of this exception's minor code ("no usable profile
+  // in IOR"); null for a vendor's or an unassigned code.
+  const char *_tao_minor_text() const;
   // Writes the repository id, the minor code and the completion status.
   void _tao_encode(TAO_OutputCDR &cdr) const override;
   // Reads the minor code and the completion status (the id was read before).
   void _tao_decode(TAO_InputCDR &cdr) override;
 
-  static SystemException *_downcast(Exception *e) {
-    return dynamic_cast<SystemException *>(e);
-  }
+  static SystemException *_downcast(Exception *e) { return dynamic_cast<SystemException *>(e); }
   static const SystemException *_downcast(const Exception *e) {
     return dynamic_cast<const SystemException *>(e);
   }
@@ -105,21 +107,19 @@ class BROKER_EXPORT SystemException : public Exception {
 // The OMG vendor minor code set ("OMG\0") for standard minor codes.
 constexpr ULong OMGVMCID = 0x4f4d0000;
 
-#define BROKER_SYSTEM_EXCEPTION(NAME)                                                    \
-  class BROKER_EXPORT NAME : public SystemException {                                    \
-   public:                                                                               \
-    NAME();                                                                              \
-    explicit NAME(ULong minor, CompletionStatus completed = COMPLETED_NO);               \
-    static NAME *_downcast(Exception *e) { return dynamic_cast<NAME *>(e); }             \
-    static const NAME *_downcast(const Exception *e) {                                   \
-      return dynamic_cast<const NAME *>(e);                                              \
-    }                                                                                    \
-    static Exception *_alloc();                                                          \
-    static SystemException *_tao_create() { return new NAME; }                           \
-    void _raise() const override;                                                        \
-    Exception *_tao_duplicate() const override;                                          \
-    CORBA::TypeCode_ptr _tao_type() const override;                                      \
-  };                                                                                     \
+#define BROKER_SYSTEM_EXCEPTION(NAME)                                                          \
+  class BROKER_EXPORT NAME : public SystemException {                                          \
+   public:                                                                                     \
+    NAME();                                                                                    \
+    explicit NAME(ULong minor, CompletionStatus completed = COMPLETED_NO);                     \
+    static NAME *_downcast(Exception *e) { return dynamic_cast<NAME *>(e); }                   \
+    static const NAME *_downcast(const Exception *e) { return dynamic_cast<const NAME *>(e); } \
+    static Exception *_alloc();                                                                \
+    static SystemException *_tao_create() { return new NAME; }                                 \
+    void _raise() const override;                                                              \
+    Exception *_tao_duplicate() const override;                                                \
+    CORBA::TypeCode_ptr _tao_type() const override;                                            \
+  };                                                                                           \
   extern BROKER_EXPORT TypeCode_ptr const _tc_##NAME;
 #include "broker/system_exceptions.def"
 #undef BROKER_SYSTEM_EXCEPTION

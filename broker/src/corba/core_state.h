@@ -15,6 +15,13 @@ namespace detail {
 
 class Connection_Cache;
 
+// Throws e carrying the cause the ORB saw (never a request body or a secret).
+template <class E>
+[[noreturn]] void raise_with_cause(E e, const std::string &cause) {
+  e._tao_cause(cause.c_str());
+  throw e;
+}
+
 // 16 MiB: the module's largest replies (listings of users, sessions, login
 // records) stay far below it, and no server can make one connection hold more.
 constexpr size_t kDefaultMaxMessageSize = 16u << 20;
@@ -35,7 +42,7 @@ struct ORB_Options {
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
 // unknown -ORB option or a missing or malformed value. Also takes -ORBId.
-BROKER_EXPORT ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
+ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
 
 class Core_State {
  public:

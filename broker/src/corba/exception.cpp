@@ -52,8 +52,8 @@ ACE_CString UserException::_info() const {
   return info;
 }
 
-SystemException::SystemException(const char *repository_id, const char *local_name,
-                                 ULong minor, CompletionStatus completed)
+SystemException::SystemException(const char *repository_id, const char *local_name, ULong minor,
+                                 CompletionStatus completed)
     : Exception(repository_id, local_name), minor_(minor), completed_(completed) {}
 SystemException::SystemException(const SystemException &src) = default;
 SystemException &SystemException::operator=(const SystemException &src) = default;
@@ -62,13 +62,72 @@ SystemException::~SystemException() = default;
 namespace {
 const char *completion_name(CompletionStatus c) {
   switch (c) {
-    case COMPLETED_YES: return "COMPLETED_YES";
-    case COMPLETED_NO: return "COMPLETED_NO";
-    case COMPLETED_MAYBE: return "COMPLETED_MAYBE";
+    case COMPLETED_YES:
+      return "COMPLETED_YES";
+    case COMPLETED_NO:
+      return "COMPLETED_NO";
+    case COMPLETED_MAYBE:
+      return "COMPLETED_MAYBE";
   }
   return "COMPLETED_UNKNOWN";
 }
 }  // namespace
+
+namespace {
+// The OMG standard minor codes (OMGVMCID | code) an operator of this client
+// may meet, with the standard's descriptions.
+struct Minor_Text {
+  const char *exception;
+  ULong code;
+  const char *text;
+};
+const Minor_Text minor_texts[] = {
+    {"UNKNOWN", 1, "unlisted user exception received by client"},
+    {"UNKNOWN", 2, "non-standard System Exception not supported"},
+    {"BAD_PARAM", 1, "failure to register, unregister, or lookup value factory"},
+    {"BAD_PARAM", 6, "incorrect type for abstract interface"},
+    {"BAD_PARAM", 7, "string_to_object conversion failed due to bad scheme name"},
+    {"BAD_PARAM", 8, "string_to_object conversion failed due to bad address"},
+    {"BAD_PARAM", 9, "string_to_object conversion failed due to bad schema specific part"},
+    {"BAD_PARAM", 10, "string_to_object conversion failed due to non specific reason"},
+    {"BAD_PARAM", 23, "wchar transmission code set not in service context"},
+    {"BAD_PARAM", 24, "service context is not in OMG-defined range"},
+    {"BAD_PARAM", 25, "enum value out of range"},
+    {"IMP_LIMIT", 1, "unable to use any profile in IOR"},
+    {"INV_OBJREF", 1, "no wchar codeset support in profile"},
+    {"INV_OBJREF", 2, "codeset component required for type using wchar or wstring data"},
+    {"MARSHAL", 1, "unable to locate value factory"},
+    {"MARSHAL", 4, "attempt to marshal local object"},
+    {"MARSHAL", 5, "wchar or wstring data erroneously sent by client over GIOP 1.0 connection"},
+    {"MARSHAL", 6, "wchar or wstring data erroneously returned by server over GIOP 1.0 connection"},
+    {"MARSHAL", 9,
+     "codeset service contexts with different values received on the same connection"},
+    {"BAD_INV_ORDER", 3, "operation would deadlock"},
+    {"BAD_INV_ORDER", 4, "ORB has shutdown"},
+    {"TRANSIENT", 1,
+     "request discarded because of resource exhaustion in POA, or because POA is "
+     "in discarding state"},
+    {"TRANSIENT", 2, "no usable profile in IOR"},
+    {"TRANSIENT", 3, "request cancelled"},
+    {"TRANSIENT", 4, "POA destroyed"},
+    {"OBJECT_NOT_EXIST", 1,
+     "attempt to pass an unactivated (unregistered) value as an object "
+     "reference"},
+    {"OBJECT_NOT_EXIST", 2, "failed to create or locate Object Adapter"},
+    {"DATA_CONVERSION", 1, "character does not map to negotiated transmission code set"},
+    {"DATA_CONVERSION", 2, "failure of PriorityMapping object"},
+    {"BAD_TYPECODE", 1, "attempt to marshal incomplete TypeCode"},
+    {"BAD_TYPECODE", 2, "member type code illegitimate in TypeCode operation"},
+    {"BAD_TYPECODE", 3, "illegitimate value in TypeCode operation"},
+};
+}  // namespace
+
+const char *SystemException::_tao_minor_text() const {
+  if ((minor_ & 0xfffff000u) != OMGVMCID) return nullptr;
+  for (const Minor_Text &m : minor_texts)
+    if (m.code == (minor_ & 0xfffu) && std::strcmp(m.exception, _name()) == 0) return m.text;
+  return nullptr;
+}
 
 ACE_CString SystemException::_info() const {
   char minor[32];
@@ -77,6 +136,13 @@ ACE_CString SystemException::_info() const {
   info += _rep_id();
   info += "', minor code ";
   info += minor;
+  if (const char *text = _tao_minor_text()) {
+    char code[32];
+    std::snprintf(code, sizeof code, " (OMG minor %u: ", static_cast<unsigned>(minor_ & 0xfffu));
+    info += code;
+    info += text;
+    info += ")";
+  }
   info += ", completed ";
   info += completion_name(completed_);
   if (!cause_.empty()) {
@@ -101,14 +167,13 @@ void SystemException::_tao_decode(TAO_InputCDR &cdr) {
   completed_ = static_cast<CompletionStatus>(completed);
 }
 
-#define BROKER_SYSTEM_EXCEPTION(NAME)                                                    \
-  NAME::NAME()                                                                           \
-      : SystemException("IDL:omg.org/CORBA/" #NAME ":1.0", #NAME, 0, COMPLETED_NO) {}    \
-  NAME::NAME(ULong minor, CompletionStatus completed)                                    \
-      : SystemException("IDL:omg.org/CORBA/" #NAME ":1.0", #NAME, minor, completed) {}   \
-  Exception *NAME::_alloc() { return new (std::nothrow) NAME; }                          \
-  void NAME::_raise() const { throw *this; }                                             \
-  Exception *NAME::_tao_duplicate() const { return new (std::nothrow) NAME(*this); }     \
+#define BROKER_SYSTEM_EXCEPTION(NAME)                                                          \
+  NAME::NAME() : SystemException("IDL:omg.org/CORBA/" #NAME ":1.0", #NAME, 0, COMPLETED_NO) {} \
+  NAME::NAME(ULong minor, CompletionStatus completed)                                          \
+      : SystemException("IDL:omg.org/CORBA/" #NAME ":1.0", #NAME, minor, completed) {}         \
+  Exception *NAME::_alloc() { return new (std::nothrow) NAME; }                                \
+  void NAME::_raise() const { throw *this; }                                                   \
+  Exception *NAME::_tao_duplicate() const { return new (std::nothrow) NAME(*this); }           \
   TypeCode_ptr NAME::_tao_type() const { return _tc_##NAME; }
 #include "broker/system_exceptions.def"
 #undef BROKER_SYSTEM_EXCEPTION
@@ -124,7 +189,8 @@ struct SystemExceptionEntry {
 };
 
 const SystemExceptionEntry system_exception_table[] = {
-#define BROKER_SYSTEM_EXCEPTION(NAME) {"IDL:omg.org/CORBA/" #NAME ":1.0", &CORBA::NAME::_tao_create},
+#define BROKER_SYSTEM_EXCEPTION(NAME) \
+  {"IDL:omg.org/CORBA/" #NAME ":1.0", &CORBA::NAME::_tao_create},
 #include "broker/system_exceptions.def"
 #undef BROKER_SYSTEM_EXCEPTION
 };

@@ -33,7 +33,11 @@ bool parse_number(const char *s, unsigned long &out) {
   return true;
 }
 
-[[noreturn]] void bad_option() { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); }
+[[noreturn]] void bad_option(const char *option, const char *what) {
+  raise_with_cause(CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO), std::string(what) + " " + option);
+}
+// The value is not shown: it may be anything the user typed.
+[[noreturn]] void bad_value(const char *option) { bad_option(option, "bad value for ORB option"); }
 
 }  // namespace
 
@@ -48,35 +52,35 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       continue;
     }
     const char *name = arg + 4;
-    if (i + 1 >= argc || argv[i + 1] == nullptr) bad_option();
+    if (i + 1 >= argc || argv[i + 1] == nullptr) bad_option(arg, "no value after ORB option");
     const char *value = argv[++i];
     unsigned long number = 0;
     if (strcasecmp(name, "InitRef") == 0) {
       const char *eq = std::strchr(value, '=');
-      if (eq == nullptr || eq == value || eq[1] == '\0') bad_option();
+      if (eq == nullptr || eq == value || eq[1] == '\0') bad_value(arg);
       options.init_refs[std::string(value, eq)] = eq + 1;
     } else if (strcasecmp(name, "DefaultInitRef") == 0) {
       options.default_init_ref = value;
     } else if (strcasecmp(name, "DebugLevel") == 0) {
-      if (!parse_number(value, number) || number > 10) bad_option();
+      if (!parse_number(value, number) || number > 10) bad_value(arg);
       options.debug_level = static_cast<int>(number);
     } else if (strcasecmp(name, "ConnectTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option();
+      if (!parse_number(value, number)) bad_value(arg);
       options.connect_timeout_ms = number;
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
-      if (!parse_number(value, number)) bad_option();
+      if (!parse_number(value, number)) bad_value(arg);
       options.roundtrip_timeout_ms = number;
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
-      if (!parse_number(value, number) || number < 1 || number > 64) bad_option();
+      if (!parse_number(value, number) || number < 1 || number > 64) bad_value(arg);
       options.connections_per_endpoint = number;
     } else if (strcasecmp(name, "MaxMessageSize") == 0) {
       // At least a header and a small body; at most what a GIOP size field can say.
-      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_option();
+      if (!parse_number(value, number) || number < 64 || number > 0xFFFFFFFFul + 12) bad_value(arg);
       options.max_message_size = number;
     } else if (strcasecmp(name, "Id") == 0) {
       orb_id = value;
     } else {
-      bad_option();
+      bad_option(arg, "unknown ORB option");
     }
   }
   if (out < argc) argv[out] = nullptr;
@@ -203,7 +207,10 @@ Object_ptr ORB::string_to_object(const char *str) {
   }
   if (strncasecmp(str, "file://", 7) == 0) {
     std::ifstream in(str + 7, std::ios::binary);
-    if (!in) bad_string(10);
+    if (!in)
+      broker::detail::raise_with_cause(
+          BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+          std::string("cannot read ") + (str + 7) + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     const std::string ref = trim(text.str());

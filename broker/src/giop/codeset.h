@@ -27,22 +27,22 @@ struct Code_Set_Choice {
 // Chooses the code sets for a profile (the native char set ISO 8859-1, with
 // UTF-8 as conversion; the native wchar set UTF-16). False when the server
 // takes no char code set we can produce.
-BROKER_EXPORT bool negotiate_code_sets(const IIOP_Profile &profile, Code_Set_Choice &choice);
+bool negotiate_code_sets(const IIOP_Profile &profile, Code_Set_Choice &choice);
 
 // The CodeSets service context for a choice.
-BROKER_EXPORT Service_Context code_set_context(const Code_Set_Choice &choice);
+Service_Context code_set_context(const Code_Set_Choice &choice);
 
 // Puts the choice's translators on a stream of the connection.
-BROKER_EXPORT void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr);
-BROKER_EXPORT void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr);
+void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr);
+void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr);
 
 // Refuses every wide character (for GIOP 1.0, which has none, and servers
 // without a wchar code set).
-BROKER_EXPORT ACE_WChar_Codeset_Translator *no_wchar_translator();
+ACE_WChar_Codeset_Translator *no_wchar_translator();
 
 // True when the calling thread tried to send or read wide characters on a
 // connection that has no wchar code set since the last call; clears the mark.
-BROKER_EXPORT bool take_wchar_refusal();
+bool take_wchar_refusal();
 
 }  // namespace detail
 }  // namespace broker

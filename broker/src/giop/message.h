@@ -41,12 +41,12 @@ struct Message_Header {
 enum class Header_Check { ok, bad_magic, bad_version, bad_type };
 
 // Checks and decodes the 12 octets at p.
-BROKER_EXPORT Header_Check parse_header(const char *p, Message_Header &h);
+Header_Check parse_header(const char *p, Message_Header &h);
 
 // Starts a message: writes the header with a zero size.
-BROKER_EXPORT bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments = false);
+bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments = false);
 // Stores the size of everything after the header; false above 4 GiB.
-BROKER_EXPORT bool finish_message(TAO_OutputCDR &cdr);
+bool finish_message(TAO_OutputCDR &cdr);
 
 struct Service_Context {
   CORBA::ULong context_id = 0;
@@ -67,7 +67,7 @@ struct Request_Target {
 
 // Writes the Request header in the stream's GIOP version, and for 1.2 aligns
 // the stream for the body when has_body.
-BROKER_EXPORT bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id,
+bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id,
                                         bool response_expected, const Request_Target &target,
                                         const char *operation, size_t op_len,
                                         const std::vector<Service_Context> &contexts,
@@ -89,7 +89,7 @@ struct Reply_Header {
 
 // Reads the Reply header (service contexts are skipped) from a stream at the
 // start of the reply's body, leaving it at the reply body.
-BROKER_EXPORT bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h);
+bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h);
 
 }  // namespace detail
 }  // namespace broker

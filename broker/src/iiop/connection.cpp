@@ -82,8 +82,8 @@ struct Connection::Partial {
 };
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
-                                             const Deadline &deadline) {
-  std::unique_ptr<Transport> transport = connect_tcp(core, endpoint, deadline);
+                                             const Deadline &deadline, std::string *cause) {
+  std::unique_ptr<Transport> transport = connect_tcp(core, endpoint, deadline, cause);
   if (!transport) return nullptr;
   core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
   return std::make_shared<Connection>(core, std::move(transport), endpoint);
@@ -702,7 +702,8 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 }  // namespace
 
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
-                                                  const Deadline &deadline, Miss &why) {
+                                                  const Deadline &deadline, Miss &why,
+                                                  std::string *cause) {
   const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
@@ -735,7 +736,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, deadline);
+  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, deadline, cause);
   if (!conn) {
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
     return nullptr;

@@ -37,7 +37,7 @@ typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
-BROKER_EXPORT std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
                                                            const Message_Header &h, size_t offset,
                                                            TAO_ORB_Core *core);
 
@@ -64,11 +64,12 @@ struct Reply {
   std::string cause;
 };
 
-class BROKER_EXPORT Connection {
+class Connection {
  public:
-  // Connects to endpoint before deadline; null on failure.
+  // Connects to endpoint before deadline; null on failure, with what went
+  // wrong in *cause when given.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
-                                          const Deadline &deadline);
+                                          const Deadline &deadline, std::string *cause = nullptr);
   // Runs GIOP over transport, which is connected to endpoint.
   Connection(Core_State &core, std::unique_ptr<Transport> transport, const Endpoint &endpoint);
   ~Connection();
@@ -202,15 +203,17 @@ enum class Miss {
 
 // The open connections of one ORB, by endpoint: one each, or up to the
 // ORB's connections_per_endpoint, a new one opened while all are busy.
-class BROKER_EXPORT Connection_Cache {
+class Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);
   ~Connection_Cache();
 
   // A usable connection to endpoint, opening one if needed; the wait for
   // another caller that is connecting to it ends at the deadline as well.
-  // Null when there is none by then; why says which.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why);
+  // Null when there is none by then; why says which, and *cause (when given)
+  // what a failed connect saw.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why,
+                                  std::string *cause = nullptr);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
   void close_all();

@@ -1,11 +1,13 @@
 #include "iiop/corbaloc.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "broker/hex.h"
 #include "iiop/profile.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -19,23 +21,13 @@ constexpr CORBA::ULong kBadAddress = 8;
 constexpr CORBA::ULong kBadKey = 9;
 constexpr CORBA::UShort kDefaultPort = 2809;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool decode_key(const std::string &s, std::vector<CORBA::Octet> &key) {
   key.clear();
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '%') {
       if (i + 2 >= s.size()) return false;
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      key.push_back(static_cast<CORBA::Octet>(hi << 4 | lo));
+      if (!hex_decode(s.data() + i + 1, 2, key)) return false;
       i += 2;
     } else if (c < 0x21 || c > 0x7e) {
       return false;
@@ -67,10 +59,8 @@ bool valid_host_name(const std::string &h) {
 }
 
 bool valid_ipv6(const std::string &h) {
-  if (h.empty() || h.find(':') == std::string::npos) return false;
-  for (char c : h)
-    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-  return true;
+  in6_addr addr;
+  return inet_pton(AF_INET6, h.c_str(), &addr) == 1;
 }
 
 // One <obj_addr>: "iiop:" or ":" then [major.minor@]host[:port].

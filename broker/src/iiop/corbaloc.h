@@ -12,7 +12,7 @@ namespace detail {
 // address, the %-escapes of the key decoded. Returns 0, or the OMG minor code
 // of CORBA::BAD_PARAM that describes what is wrong: 8 for a bad address
 // (protocol, version, host or port), 9 for a bad key.
-BROKER_EXPORT CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior);
+CORBA::ULong parse_corbaloc(const char *rest, IOP::IOR &ior);
 
 }  // namespace detail
 }  // namespace broker

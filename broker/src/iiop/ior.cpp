@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
+#include "broker/hex.h"
 #include "iiop/profile.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -36,37 +37,13 @@ std::string ior_to_string(const IOP::IOR &ior) {
   write_ior(cdr, ior);
   std::vector<CORBA::Octet> bytes;
   stream_bytes(cdr, bytes);
-  static const char digits[] = "0123456789abcdef";
-  std::string s("IOR:");
-  s.reserve(4 + 2 * bytes.size());
-  for (CORBA::Octet b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 0xf];
-  }
-  return s;
+  return "IOR:" + hex_encode(bytes.data(), bytes.size());
 }
-
-namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
 
 bool string_to_ior(const char *str, IOP::IOR &ior) {
   if (str == nullptr || strncasecmp(str, "IOR:", 4) != 0) return false;
-  const char *hex = str + 4;
-  const size_t len = std::strlen(hex);
-  if (len == 0 || len % 2 != 0) return false;
-  std::vector<CORBA::Octet> bytes(len / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const int hi = hex_value(hex[2 * i]);
-    const int lo = hex_value(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    bytes[i] = static_cast<CORBA::Octet>(hi << 4 | lo);
-  }
+  std::vector<CORBA::Octet> bytes;
+  if (!hex_decode(str + 4, std::strlen(str + 4), bytes) || bytes.empty()) return false;
   std::unique_ptr<TAO_InputCDR> cdr = open_encapsulation(bytes);
   return cdr && read_ior(*cdr, ior);
 }

@@ -10,16 +10,16 @@ BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 
-BROKER_EXPORT bool write_ior(TAO_OutputCDR &cdr, const IOP::IOR &ior);
+bool write_ior(TAO_OutputCDR &cdr, const IOP::IOR &ior);
 // Reads an IOR; false (target untouched) when it is truncated or its counts
 // exceed what the stream holds.
-BROKER_EXPORT bool read_ior(TAO_InputCDR &cdr, IOP::IOR &ior);
+bool read_ior(TAO_InputCDR &cdr, IOP::IOR &ior);
 
 // "IOR:" followed by the hexadecimal encapsulation of the IOR.
-BROKER_EXPORT std::string ior_to_string(const IOP::IOR &ior);
+std::string ior_to_string(const IOP::IOR &ior);
 // Parses an "IOR:" string (prefix in any case, hex digits in any case);
 // false on odd length, bad digits or a bad encapsulation.
-BROKER_EXPORT bool string_to_ior(const char *str, IOP::IOR &ior);
+bool string_to_ior(const char *str, IOP::IOR &ior);
 
 }  // namespace detail
 }  // namespace broker

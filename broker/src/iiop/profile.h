@@ -67,24 +67,24 @@ class Profile_Set {
 
 // Reads a length-prefixed octet sequence; false (and nothing allocated) when
 // the count exceeds the bytes left in the stream.
-BROKER_EXPORT bool read_octets(TAO_InputCDR &cdr, std::vector<CORBA::Octet> &out);
-BROKER_EXPORT bool write_octets(TAO_OutputCDR &cdr, const std::vector<CORBA::Octet> &in);
+bool read_octets(TAO_InputCDR &cdr, std::vector<CORBA::Octet> &out);
+bool write_octets(TAO_OutputCDR &cdr, const std::vector<CORBA::Octet> &in);
 
 // Decodes the body of a TAG_INTERNET_IOP profile.
-BROKER_EXPORT bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out);
+bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out);
 // Encodes an IIOP profile body (GIOP 1.0 profiles carry no components).
-BROKER_EXPORT bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
+bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
 // Decodes a TAG_CODE_SETS component body.
-BROKER_EXPORT bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out);
+bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out);
 
 // Opens an encapsulation: the first octet gives the byte order of the rest.
 // Null when it is empty or the byte order is not 0 or 1. The buffer must stay
 // alive while the stream is used.
-BROKER_EXPORT std::unique_ptr<TAO_InputCDR> open_encapsulation(
+std::unique_ptr<TAO_InputCDR> open_encapsulation(
     const std::vector<CORBA::Octet> &data);
 
 // Copies what was written to cdr into out (an encapsulation's bytes).
-BROKER_EXPORT void stream_bytes(const TAO_OutputCDR &cdr, std::vector<CORBA::Octet> &out);
+void stream_bytes(const TAO_OutputCDR &cdr, std::vector<CORBA::Octet> &out);
 
 }  // namespace detail
 }  // namespace broker

@@ -18,6 +18,8 @@
 
 #include "corba/core_state.h"
 
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -106,7 +108,8 @@ class Socket_Transport : public Transport {
 }  // namespace
 
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
-                                       const Deadline &deadline) {
+                                       const Deadline &deadline, std::string *cause) {
+  std::string reason;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -116,7 +119,9 @@ std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoin
   const std::string port = std::to_string(endpoint.port);
   const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    core.debug(1, "cannot resolve %s: %s", endpoint.host.c_str(), ::gai_strerror(rc));
+    reason = "cannot resolve host " + endpoint.host + ": " + ::gai_strerror(rc);
+    core.debug(1, "%s", reason.c_str());
+    if (cause != nullptr) *cause = reason;
     return nullptr;
   }
   std::unique_ptr<Transport> result;
@@ -130,18 +135,25 @@ std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoin
     ACE_Time_Value left;
     if (deadline.limited()) {
       const int ms = deadline.poll_ms();
-      if (ms == 0) break;
+      if (ms == 0) {
+        reason = "connect to " + endpoint.host + ":" + port + ": timed out";
+        break;
+      }
       left.msec(static_cast<long>(ms));
     }
     if (connector.connect(stream, addr, deadline.limited() ? &left : nullptr) != 0) {
-      core.debug(1, "connect to %s:%u failed: %s", endpoint.host.c_str(), endpoint.port,
-                 std::strerror(errno));
+      const int error = errno;
+      reason = "connect to " + endpoint.host + ":" + port + ": " +
+               (error == ETIME || error == ETIMEDOUT ? "timed out" : std::strerror(error));
+      core.debug(1, "%s", reason.c_str());
       stream.close();
       continue;
     }
     result.reset(new Socket_Transport(stream.get_handle()));
   }
   ::freeaddrinfo(found);
+  if (!result && cause != nullptr)
+    *cause = reason.empty() ? "no address of " + endpoint.host + " to connect to" : reason;
   return result;
 }
 
@@ -151,3 +163,5 @@ std::unique_ptr<Transport> adopt_socket(int fd) {
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

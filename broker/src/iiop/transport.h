@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 
 #include <memory>
+#include <string>
 
 #include "iiop/deadline.h"
 #include "iiop/profile.h"
@@ -40,11 +41,12 @@ class Transport {
   virtual void shutdown() = 0;
 };
 
-// A TCP connection to endpoint made before deadline; null on failure.
+// A TCP connection to endpoint made before deadline; null on failure, with
+// what went wrong in *cause when given ("connect to h:1: Connection refused").
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
-                                       const Deadline &deadline);
+                                       const Deadline &deadline, std::string *cause = nullptr);
 // Takes over a connected stream socket (fuzz targets and tests use a socket pair).
-BROKER_EXPORT std::unique_ptr<Transport> adopt_socket(int fd);
+std::unique_ptr<Transport> adopt_socket(int fd);
 
 }  // namespace detail
 }  // namespace broker

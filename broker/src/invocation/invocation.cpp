@@ -66,6 +66,10 @@ bool has_body(const Call &call) {
 // A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
 // on GIOP 1.0, which has no wide characters at all, and for anything else,
 // MARSHAL.
+std::string where_text(const Connection &conn) {
+  return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
+}
+
 [[noreturn]] void raise_marshal_failure(CORBA::Octet minor, CORBA::CompletionStatus completed) {
   if (take_wchar_refusal() && minor > 0) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
   throw CORBA::MARSHAL(0, completed);
@@ -110,13 +114,17 @@ class Invocation {
         case Next::done:
           return;
         case Next::resend:
-          if (++resends > kMaxResends) throw CORBA::TRANSIENT(0, COMPLETED_NO);
+          if (++resends > kMaxResends)
+            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
+                             "the server closed the connection before replying " +
+                                 std::to_string(resends) + " times");
           continue;
         case Next::forward:
         case Next::forward_perm:
           if (++forwards > kMaxForwards) {
             next->_decr_refcnt();
-            throw CORBA::TRANSIENT(0, COMPLETED_NO);
+            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
+                             "more than " + std::to_string(kMaxForwards) + " location forwards");
           }
           next->_incr_refcnt();
           origin_.forward(next, what == Next::forward_perm);
@@ -145,6 +153,7 @@ class Invocation {
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
     const unsigned long connect_ms = state_.options().connect_timeout_ms;
+    std::string cause;
     for (const IIOP_Profile &p : target.profiles().iiop) {
       std::vector<const Endpoint *> endpoints{&p.endpoint};
       for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
@@ -152,8 +161,8 @@ class Invocation {
         if (deadline_.passed())
           raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
         Miss why = Miss::none;
-        std::shared_ptr<Connection> conn =
-            state_.connections().get(*e, Deadline::after_ms(connect_ms).earlier(deadline_), why);
+        std::shared_ptr<Connection> conn = state_.connections().get(
+            *e, Deadline::after_ms(connect_ms).earlier(deadline_), why, &cause);
         if (conn) {
           profile = &p;
           return conn;
@@ -165,8 +174,10 @@ class Invocation {
     }
     // OMG minor 2: no usable profile in the IOR.
     CORBA::TRANSIENT e(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
-    e._tao_cause(target.profiles().iiop.empty() ? "no IIOP profile in the reference"
-                                                : "no endpoint of the reference could be reached");
+    if (target.profiles().iiop.empty())
+      e._tao_cause("no usable IIOP profile");
+    else
+      e._tao_cause(cause.empty() ? "no endpoint of the reference could be reached" : cause.c_str());
     throw e;
   }
 
@@ -236,9 +247,12 @@ class Invocation {
         return Next::resend;
       case Failure::lost:
         state_.connections().purge(conn);
-        throw CORBA::COMM_FAILURE(0, COMPLETED_MAYBE);
+        raise_with_cause(
+            CORBA::COMM_FAILURE(0, COMPLETED_MAYBE),
+            "connection to " + where_text(*conn) + " lost while waiting for the reply");
       case Failure::bad_reply:
-        throw CORBA::MARSHAL(0, COMPLETED_MAYBE);
+        raise_with_cause(CORBA::MARSHAL(0, COMPLETED_MAYBE),
+                         "malformed reply from " + where_text(*conn));
       case Failure::too_large: {
         state_.connections().purge(conn);
         CORBA::MARSHAL e(0, COMPLETED_MAYBE);

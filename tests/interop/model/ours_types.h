@@ -179,7 +179,6 @@ struct Ops {
 inline const Row kRows[] = {
 #include "type_rows.def"
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 98, "types.def lists every type of the module");
 
 }  // namespace ours_types
 

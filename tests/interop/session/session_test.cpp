@@ -160,7 +160,6 @@ TEST_F(Session_Test, NarrowIsAnsweredLocallyForItsOwnIds) {
   EXPECT_THROW(zOLTsm::SessionCommon::_narrow(again.in()), CORBA::SystemException);
 }
 
-#ifdef ZOLTSM_TEST_HOOKS
 // The exception table is filled by the first logout that reaches the
 // invocation, whatever its outcome. Each test runs in a process of its own.
 TEST_F(Session_Test, ExceptionTableFillsOnFirstLogout) {
@@ -171,6 +170,5 @@ TEST_F(Session_Test, ExceptionTableFillsOnFirstLogout) {
   EXPECT_THROW(session->logout(token_of(rejected)), zOLTsm::SM_INVALID_TOKEN);
   EXPECT_EQ(zOLTsm::detail::logout_exception_typecode(), zOLTsm::_tc_SM_INVALID_TOKEN);
 }
-#endif
 
 }  // namespace

@@ -2,6 +2,8 @@
 // raising, duplication, CDR round trips and the factory by repository id.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,39 @@ TEST(SystemExceptions, DecodeFailureThrowsMarshalAndKeepsValues) {
     EXPECT_THROW(e._tao_decode(in), CORBA::MARSHAL);
     EXPECT_EQ(e.minor(), 1u);
     EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
+  }
+}
+
+TEST(SystemExceptions, InfoGivesTheStandardTextOfOmgMinorCodes) {
+  struct Case {
+    CORBA::SystemException *e;
+    const char *text;  // null: no standard text
+  };
+  const Case cases[] = {
+      {new CORBA::TRANSIENT(CORBA::OMGVMCID | 2, CORBA::COMPLETED_NO), "no usable profile in IOR"},
+      {new CORBA::BAD_PARAM(CORBA::OMGVMCID | 7, CORBA::COMPLETED_NO), "bad scheme name"},
+      {new CORBA::MARSHAL(CORBA::OMGVMCID | 5, CORBA::COMPLETED_NO), "GIOP 1.0"},
+      // The same code means something else for another exception, or nothing.
+      {new CORBA::COMM_FAILURE(CORBA::OMGVMCID | 2, CORBA::COMPLETED_NO), nullptr},
+      {new CORBA::TRANSIENT(CORBA::OMGVMCID | 0xfff, CORBA::COMPLETED_NO), nullptr},
+      // A vendor's code space is not the OMG's.
+      {new CORBA::TRANSIENT(0x54410002, CORBA::COMPLETED_NO), nullptr},
+      {new CORBA::TRANSIENT(2, CORBA::COMPLETED_NO), nullptr},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<CORBA::SystemException> e(c.e);
+    SCOPED_TRACE(e->_info().c_str());
+    const ACE_CString info = e->_info();
+    if (c.text == nullptr) {
+      EXPECT_EQ(e->_tao_minor_text(), nullptr);
+      EXPECT_EQ(info.find("OMG minor"), ACE_CString::npos);
+    } else {
+      ASSERT_NE(e->_tao_minor_text(), nullptr);
+      EXPECT_NE(std::strstr(e->_tao_minor_text(), c.text), nullptr);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "(OMG minor %u: ", e->minor() & 0xfffu);
+      EXPECT_NE(info.find(expected), ACE_CString::npos);
+    }
   }
 }
 

@@ -257,7 +257,8 @@ TEST_F(Invocation, ForwardLoopEndsInTransient) {
     });
   }));
   self = loop.ior();
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(self), 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(self), 1); }, 0, CORBA::COMPLETED_NO,
+                                  "location forwards");
 }
 
 TEST_F(Invocation, NeedsAddressingModeResendsWithTheAskedDisposition) {
@@ -452,7 +453,8 @@ TEST_F(Invocation, ConnectRefusedIsTransient) {
     fake::Server gone(fake::serve(standard));
     ior = gone.ior();
   }
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(ior), 1); }, 0, CORBA::COMPLETED_NO,
+                                  "Connection refused");
 }
 
 TEST_F(Invocation, ConnectTimeoutIsTransient) {
@@ -461,7 +463,7 @@ TEST_F(Invocation, ConnectTimeoutIsTransient) {
   CORBA::Object_ptr obj =
       ref(fake::make_ior("127.0.0.1", hole.port(), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
   const auto start = std::chrono::steady_clock::now();
-  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO, "timed out");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(150));
   EXPECT_LT(took, std::chrono::milliseconds(900));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"corbaloc::/k", address},
       {"corbaloc::[::1/k", address},
       {"corbaloc::[zz::1]/k", address},
+      {"corbaloc::[:::::]/k", address},
+      {"corbaloc::[1::2::3]/k", address},
+      {"corbaloc::[::1.2.3]/k", address},
       {"corbaloc::h1:1,/k", address},
       {"corbaloc::-h/k", address},
       {"corbaloc::h/a%2", part},
@@ -371,7 +375,15 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
     for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    EXPECT_THROW(CORBA::ORB_init(argc, argv.data(), "rejects"), CORBA::BAD_PARAM);
+    try {
+      CORBA::ORB_init(argc, argv.data(), "rejects");
+      ADD_FAILURE() << "accepted";
+    } catch (const CORBA::BAD_PARAM &e) {
+      // The cause names the option, never its value.
+      EXPECT_NE(std::strstr(e._tao_cause(), c.front().c_str()), nullptr) << e._tao_cause();
+      if (c.size() > 1 && !c[1].empty())
+        EXPECT_EQ(std::strstr(e._tao_cause(), c[1].c_str()), nullptr) << e._tao_cause();
+    }
   }
 }
 

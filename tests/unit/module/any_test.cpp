@@ -1,5 +1,5 @@
-// Every session type in a CORBA::Any: by copy, by adoption, and from an Any
-// that crossed CDR (encoded, decoded on first extraction).
+// Every session type, and the common module's parameter list, in a CORBA::Any: by copy, by
+// adoption, and from an Any that crossed CDR (encoded, decoded on first extraction).
 #include <gtest/gtest.h>
 
 #include "support/wire.h"
@@ -105,6 +105,25 @@ struct Sample<NB_SM_LOGIN_FAILURE> {
   }
 };
 
+template <>
+struct Sample<zOLTcommon::ParamList> {
+  static zOLTcommon::ParamList make() {
+    zOLTcommon::ParamList list(2);
+    list.length(2);
+    list[0].name = "reason";
+    list[0].value = "timeout";
+    list[1].name = "";
+    return list;
+  }
+  static void expect_equal(const zOLTcommon::ParamList &a, const zOLTcommon::ParamList &b) {
+    ASSERT_EQ(a.length(), b.length());
+    for (CORBA::ULong i = 0; i < a.length(); ++i) {
+      EXPECT_EQ(ns(a[i].name), ns(b[i].name));
+      EXPECT_EQ(ns(a[i].value), ns(b[i].value));
+    }
+  }
+};
+
 // Sends the Any through CDR: the result holds the value encoded.
 CORBA::Any through_cdr(const CORBA::Any &any) {
   TAO_OutputCDR out;
@@ -118,7 +137,8 @@ CORBA::Any through_cdr(const CORBA::Any &any) {
 template <class T>
 class AnyOfValue : public ::testing::Test {};
 typedef ::testing::Types<SecurityToken, PasswordString, DomainName, UserName, NBUserName,
-                         SM_INVALID_TOKEN, SM_LOGIN_FAILURE, NB_SM_LOGIN_FAILURE>
+                         SM_INVALID_TOKEN, SM_LOGIN_FAILURE, NB_SM_LOGIN_FAILURE,
+                         zOLTcommon::ParamList>
     Value_Types;
 TYPED_TEST_SUITE(AnyOfValue, Value_Types);
 

@@ -2,122 +2,30 @@
 // not have: every number kind, nested structures and sequences, sequences of
 // structures, of numbers (bulk arrays), of strings and of sequences, and
 // fixed-length structures (a sequence of those whose memory is their encoding
-// travels as one array). The probe types are declared and described exactly
-// as the module's own types are.
+// travels as one array).
 #include <gtest/gtest.h>
 
-#include "mapping/registry.h"
-#include "mapping/stamp.h"
-#include "model/sessions_descriptions.h"
-#include "session/descriptions.h"
+#include "mapping/descriptions.h"
 #include "support/wire.h"
 
-namespace zOLTsm {
-ZOLTSM_TYPECODE(ProbeLongs)
-ZOLTSM_TYPECODE(ProbeShorts)
-ZOLTSM_TYPECODE(ProbeStrings)
-ZOLTSM_TYPECODE(ProbeNested)
-ZOLTSM_TYPECODE(Point)
-ZOLTSM_TYPECODE(Probe)
-ZOLTSM_TYPECODE(ProbeSeq)
-ZOLTSM_TYPECODE(Pair)
-ZOLTSM_TYPECODE(PairSeq)
-ZOLTSM_TYPECODE(Flipped)
-ZOLTSM_TYPECODE(FlippedSeq)
+// Declared, described and defined exactly as the module's own types are.
+// clang-format off
+#define MAPPING_LIST "probe.def"
+#include "broker/mapping/list/declare.inc"
+#include "broker/mapping/list/define.inc"
+// clang-format on
 
-ZOLTSM_VALUE_SEQUENCE(ProbeLongs, ::CORBA::Long)
-ZOLTSM_VALUE_SEQUENCE(ProbeShorts, ::CORBA::Short)
-ZOLTSM_STRING_SEQUENCE(ProbeStrings, char)
-ZOLTSM_VALUE_SEQUENCE(ProbeNested, ProbeLongs)
-
-ZOLTSM_FIXED_STRUCT(Point)
-struct Point {
-  ZOLTSM_FIXED_STRUCT_MEMBERS(Point)
-  ::CORBA::Long x;
-  ::CORBA::Short y;
-};
-
-ZOLTSM_VARIABLE_STRUCT(Probe)
-struct Probe {
-  ZOLTSM_VARIABLE_STRUCT_MEMBERS(Probe)
-  ::CORBA::Long id;
-  ::CORBA::Short s;
-  ::CORBA::UShort u;
-  ::CORBA::Boolean b;
-  InvalidType why;
-  ::TAO::String_Manager name;
-  UserName user;
-  Point at;
-  ProbeNested nested;
-};
-
-ZOLTSM_VALUE_SEQUENCE(ProbeSeq, Probe)
-
-// Two records of the same memory; the second is described in the other order.
-ZOLTSM_FIXED_STRUCT(Pair)
-struct Pair {
-  ZOLTSM_FIXED_STRUCT_MEMBERS(Pair)
-  ::CORBA::Long first;
-  ::CORBA::Long second;
-};
-ZOLTSM_VALUE_SEQUENCE(PairSeq, Pair)
-ZOLTSM_FIXED_STRUCT(Flipped)
+// A record described in another order than it is declared: its memory is not
+// its encoding.
+namespace layout_probe {
 struct Flipped {
-  ZOLTSM_FIXED_STRUCT_MEMBERS(Flipped)
+  typedef void _mapping_structure;
   ::CORBA::Long first;
   ::CORBA::Long second;
 };
-ZOLTSM_VALUE_SEQUENCE(FlippedSeq, Flipped)
-}  // namespace zOLTsm
-
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeLongs)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeShorts)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeStrings)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeNested)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Point)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Probe)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::ProbeSeq)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Pair)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::PairSeq)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::Flipped)
-ZOLTSM_VALUE_OPERATORS(::zOLTsm::FlippedSeq)
-
-ZOLTSM_DESCRIBE(Point, ZOLTSM_MEMBER(x, ::CORBA::_tc_long), ZOLTSM_MEMBER(y, ::CORBA::_tc_short))
-ZOLTSM_DESCRIBE(Probe, ZOLTSM_MEMBER(id, ::CORBA::_tc_long), ZOLTSM_MEMBER(s, ::CORBA::_tc_short),
-                ZOLTSM_MEMBER(u, ::CORBA::_tc_ushort), ZOLTSM_MEMBER(b, ::CORBA::_tc_boolean),
-                ZOLTSM_MEMBER(why, _tc_InvalidType), ZOLTSM_MEMBER(name, ::CORBA::_tc_string),
-                ZOLTSM_MEMBER(user, _tc_UserName), ZOLTSM_MEMBER(at, _tc_Point),
-                ZOLTSM_MEMBER(nested, _tc_ProbeNested))
-ZOLTSM_DESCRIBE(Pair, ZOLTSM_MEMBER(first, ::CORBA::_tc_long),
-                ZOLTSM_MEMBER(second, ::CORBA::_tc_long))
-ZOLTSM_DESCRIBE(Flipped, ZOLTSM_MEMBER(second, ::CORBA::_tc_long),
-                ZOLTSM_MEMBER(first, ::CORBA::_tc_long))
-
-ZOLTSM_DEFINE_SEQUENCE(ProbeLongs)
-ZOLTSM_DEFINE_SEQUENCE(ProbeShorts)
-ZOLTSM_DEFINE_SEQUENCE(ProbeStrings)
-ZOLTSM_DEFINE_SEQUENCE(ProbeNested)
-ZOLTSM_DEFINE_FIXED_STRUCT(Point)
-ZOLTSM_DEFINE_VARIABLE_STRUCT(Probe)
-ZOLTSM_DEFINE_SEQUENCE(ProbeSeq)
-ZOLTSM_DEFINE_FIXED_STRUCT(Pair)
-ZOLTSM_DEFINE_SEQUENCE(PairSeq)
-ZOLTSM_DEFINE_FIXED_STRUCT(Flipped)
-ZOLTSM_DEFINE_SEQUENCE(FlippedSeq)
-
-namespace zOLTsm {
-ZOLTSM_TC_SEQUENCE(ProbeLongs, ::CORBA::_tc_long)
-ZOLTSM_TC_SEQUENCE(ProbeShorts, ::CORBA::_tc_short)
-ZOLTSM_TC_SEQUENCE(ProbeStrings, ::CORBA::_tc_string)
-ZOLTSM_TC_SEQUENCE(ProbeNested, _tc_ProbeLongs)
-ZOLTSM_TC_STRUCT(Point)
-ZOLTSM_TC_STRUCT(Probe)
-ZOLTSM_TC_SEQUENCE(ProbeSeq, _tc_Probe)
-ZOLTSM_TC_STRUCT(Pair)
-ZOLTSM_TC_SEQUENCE(PairSeq, _tc_Pair)
-ZOLTSM_TC_STRUCT(Flipped)
-ZOLTSM_TC_SEQUENCE(FlippedSeq, _tc_Flipped)
-}  // namespace zOLTsm
+BROKER_DESCRIBE(Flipped, BROKER_MEMBER(second, ::CORBA::_tc_long),
+                BROKER_MEMBER(first, ::CORBA::_tc_long))
+}  // namespace layout_probe
 
 using namespace wire;
 using namespace zOLTsm;
@@ -263,11 +171,11 @@ TEST(Mapping, FixedRecordSequences) {
   pairs.length(2);
   pairs[0] = {1, -1};
   pairs[1] = {0x01020304, 2};
-  FlippedSeq flipped(2);
-  flipped.length(2);
+  typedef broker::mapping::Elements<layout_probe::Flipped> Flipped_Elements;
+  layout_probe::Flipped flipped[2];
   for (CORBA::ULong i = 0; i < 2; ++i) flipped[i] = {pairs[i].first, pairs[i].second};
   const Bytes little = u32(2) + u32(1) + u32(0xFFFFFFFF) + u32(0x01020304) + u32(2);
-  const Bytes little_flipped = u32(2) + u32(0xFFFFFFFF) + u32(1) + u32(2) + u32(0x01020304);
+  const Bytes little_flipped = u32(0xFFFFFFFF) + u32(1) + u32(2) + u32(0x01020304);
   const Bytes big =
       bytes({{0, 0, 0, 2}, {0, 0, 0, 1}, {0xFF, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4}, {0, 0, 0, 2}});
   struct Case {
@@ -280,8 +188,8 @@ TEST(Mapping, FixedRecordSequences) {
   const Case cases[] = {
       {"one array", false, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 0},
       {"hooked: member by member", true, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 5},
-      {"described in the other order", false, [&](TAO_OutputCDR &c) { return c << flipped; },
-       little_flipped, 0},
+      {"described in the other order", false,
+       [&](TAO_OutputCDR &c) { return Flipped_Elements::write(c, flipped, 2); }, little_flipped, 0},
   };
   for (const Case &c : cases) {
     Output out;
@@ -308,8 +216,8 @@ TEST(Mapping, FixedRecordSequences) {
                   ACE_CDR::BYTE_ORDER_BIG_ENDIAN);
   read_back(be, "big-endian");
   Input flipped_in(little_flipped);
-  FlippedSeq flipped_back;
-  ASSERT_TRUE(flipped_in.cdr() >> flipped_back);
+  layout_probe::Flipped flipped_back[2];
+  ASSERT_TRUE(Flipped_Elements::read(flipped_in.cdr(), flipped_back, 2));
   EXPECT_EQ(flipped_back[1].first, 0x01020304);
   EXPECT_EQ(flipped_back[1].second, 2);
 }

@@ -38,6 +38,24 @@ TEST(TypeCodes, IdsNamesAndKinds) {
   }
 }
 
+// The table by name holds every named type once, in definition order, and
+// finds each by its IDL name with or without the module's scope.
+TEST(TypeCodes, TableByNameHoldsEveryNamedType) {
+  CORBA::ULong count = 0;
+  const CORBA::TypeCode_ptr *all = _tao_typecodes(count);
+  ASSERT_EQ(count, 98u);
+  EXPECT_EQ(all[0], _tc_SMResult);
+  EXPECT_EQ(all[count - 1], _tc_SessionCommon);
+  for (CORBA::ULong i = 0; i < count; ++i) {
+    SCOPED_TRACE(all[i]->name());
+    EXPECT_EQ(_tao_find_typecode(all[i]->name()), all[i]);
+    EXPECT_EQ(_tao_find_typecode((std::string("zOLTsm::") + all[i]->name()).c_str()), all[i]);
+  }
+  for (const char *unknown : {"", "zOLTsm::", "securitytoken", "ParamList", "zOLTsm::SMID::x"})
+    EXPECT_EQ(_tao_find_typecode(unknown), nullptr) << unknown;
+  EXPECT_EQ(_tao_find_typecode(nullptr), nullptr);
+}
+
 // Each sequence type names its own anonymous sequence, even where the element
 // type is the same.
 TEST(TypeCodes, SequencesHaveAnonymousSequencesOfTheirOwn) {

@@ -4,14 +4,29 @@
 // the special members the library exports and the _var/_out companions. Its
 // CDR and Any operators are declared, in the global namespace, by
 // BROKER_VALUE_OPERATORS or BROKER_ENUM_OPERATORS, and its TypeCode constant
-// by BROKER_TYPECODE.
-#pragma once
+// by BROKER_TYPECODE. A module's list of types (list/begin.inc) is declared
+// by its passes over these forms.
+//
+// The forms are macros that only the headers declaring a module's types
+// need: include this file at the top of such a header and undef.h at its end
+// (no include guard, so that every such header may define them again).
 
 #include "broker/any.h"
 #include "broker/corba.h"
+#include "broker/mapping/each.h"
+#include "broker/mapping/traits.h"
 #include "broker/sequence.h"
 #include "broker/typecode.h"
 #include "broker/var.h"
+
+// Aliases of a basic type and of a narrow string.
+#define BROKER_NUMBER_ALIAS(NAME, BASIC) \
+  typedef ::CORBA::BASIC NAME;           \
+  typedef ::CORBA::BASIC##_out NAME##_out;
+#define BROKER_STRING_ALIAS(NAME)         \
+  typedef char *NAME;                     \
+  typedef ::CORBA::String_var NAME##_var; \
+  typedef ::CORBA::String_out NAME##_out;
 
 // The exported TypeCode constant of a named type (inside the module's namespace).
 #define BROKER_TYPECODE(EXPORT, NAME) extern EXPORT ::CORBA::TypeCode_ptr const _tc_##NAME;
@@ -89,12 +104,11 @@
   NAME &operator=(const NAME &);          \
   static void _tao_any_destructor(void *);
 
-// Enumerations: LIST(X) lists the enumerators in ordinal order, X(name) each;
-// the same list gives the TypeCode's enumerator table. Every 32-bit value is a
+// Enumerations: ENUMERATORS is the run (NAME)(NAME)... in ordinal order; the
+// same run gives the TypeCode's enumerator table. Every 32-bit value is a
 // value of the type, as decoding accepts any.
-#define BROKER_ENUMERATOR(E) E,
-#define BROKER_ENUM(NAME, LIST)                           \
-  enum NAME : ::CORBA::ULong { LIST(BROKER_ENUMERATOR) }; \
+#define BROKER_DECLARE_ENUM(NAME, ENUMERATORS)                         \
+  enum NAME : ::CORBA::ULong { BROKER_EACH(ENUMERATOR, ENUMERATORS) }; \
   typedef NAME &NAME##_out;
 
 // Exceptions: the common operations, inside the class body; the member-wise
@@ -117,6 +131,25 @@
   void _tao_encode(TAO_OutputCDR &cdr) const override;       \
   void _tao_decode(TAO_InputCDR &cdr) override;              \
   ::CORBA::TypeCode_ptr _tao_type() const override;
+
+// A whole structure (FORM VARIABLE or FIXED) or exception from its members, a
+// run of (TYPE, NAME, TC); an exception also gets a member-wise constructor.
+// clang-format off
+#define BROKER_DECLARE_STRUCT(EXPORT, FORM, NAME, MEMBERS) \
+  BROKER_##FORM##_STRUCT(NAME)                             \
+  struct EXPORT NAME {                                     \
+    BROKER_##FORM##_STRUCT_MEMBERS(NAME)                   \
+    BROKER_EACH(DECLARE, MEMBERS)                          \
+  };
+// clang-format on
+#define BROKER_DECLARE_EXCEPTION(EXPORT, NAME, MEMBERS) \
+  BROKER_EXCEPTION(NAME)                                \
+  class EXPORT NAME : public ::CORBA::UserException {   \
+   public:                                              \
+    BROKER_EXCEPTION_MEMBERS(NAME)                      \
+    explicit NAME(BROKER_LIST(PARAMETER, MEMBERS));     \
+    BROKER_EACH(DECLARE, MEMBERS)                       \
+  };
 
 // Operators of a structure, sequence or exception T (fully qualified), in the
 // broker's ABI namespace beside its own, where the broker's templates find them.

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "broker/mapping/description.h"
+#include "broker/mapping/each.h"
 #include "broker/typecode_classes.h"
 
 namespace broker {
@@ -60,13 +61,12 @@ constexpr ::CORBA::TCKind struct_kind() {
       ::broker::mapping::Description<NAME>::fields.size());                              \
   BROKER_TC_CONSTANT(NAME)
 
-// An enumeration, with the names of its enumerator list LIST (BROKER_ENUM).
-#define BROKER_ENUMERATOR_NAME(E) #E,
-#define BROKER_TC_ENUM(PREFIX, NAME, LIST)                                           \
-  static char const *const tc_enumerators_##NAME[] = {LIST(BROKER_ENUMERATOR_NAME)}; \
-  static ::broker::mapping::Enum_TypeCode tc_object_##NAME(                          \
-      BROKER_REPOSITORY_ID(PREFIX, NAME), #NAME, tc_enumerators_##NAME,              \
-      sizeof(tc_enumerators_##NAME) / sizeof(tc_enumerators_##NAME[0]));             \
+// An enumeration, with the names of its run of enumerators.
+#define BROKER_TC_ENUM(PREFIX, NAME, ENUMERATORS)                                                 \
+  static char const *const tc_enumerators_##NAME[] = {BROKER_EACH(ENUMERATOR_NAME, ENUMERATORS)}; \
+  static ::broker::mapping::Enum_TypeCode tc_object_##NAME(                                       \
+      BROKER_REPOSITORY_ID(PREFIX, NAME), #NAME, tc_enumerators_##NAME,                           \
+      sizeof(tc_enumerators_##NAME) / sizeof(tc_enumerators_##NAME[0]));                          \
   BROKER_TC_CONSTANT(NAME)
 
 // An interface.

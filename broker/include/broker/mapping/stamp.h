@@ -24,6 +24,7 @@
 
 #include "broker/mapping/any_codec.h"
 #include "broker/mapping/cdr_codec.h"
+#include "broker/mapping/declare.h"
 
 namespace broker {
 namespace mapping {
@@ -175,3 +176,9 @@ void set_members(S &target, const A &...values) {
   }                                                                                        \
   ::CORBA::TypeCode_ptr ::NS::X::_tao_type() const { return ::NS::_tc_##X; }               \
   BROKER_DEFINE_VALUE_OPERATORS(NS, X, write_exception, read_members)
+
+// An exception's member-wise constructor, from its run of members.
+#define BROKER_DEFINE_EXCEPTION_CONSTRUCTOR(NS, X, MEMBERS)                \
+  ::NS::X::X(BROKER_LIST(PARAMETER, MEMBERS)) : X() {                      \
+    ::broker::mapping::set_members(*this, BROKER_LIST(ARGUMENT, MEMBERS)); \
+  }

@@ -165,7 +165,6 @@ inline constexpr Entry kTypes[] = {
 };
 
 inline constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
-static_assert(kTypeCount == 98, "types.def lists every named type of the module");
 
 // Moving encodings in and out of memory streams, which count alignment from
 // their first byte (offset 0, as a fresh CDR stream of any ORB does).

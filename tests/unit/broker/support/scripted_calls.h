@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,15 +126,17 @@ class Orb_Fixture : public ::testing::Test {
   std::vector<CORBA::Object_var> refs_;
 };
 
+// cause: a part of the cause the exception must name (null: not checked).
 template <typename E>
 void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
-                   CORBA::CompletionStatus completed) {
+                   CORBA::CompletionStatus completed, const char *cause = nullptr) {
   try {
     f();
     ADD_FAILURE() << "no exception";
   } catch (const E &e) {
     EXPECT_EQ(e.minor(), minor);
     EXPECT_EQ(e.completed(), completed);
+    if (cause != nullptr) EXPECT_NE(std::strstr(e._tao_cause(), cause), nullptr) << e._tao_cause();
   } catch (const CORBA::Exception &e) {
     ADD_FAILURE() << "unexpected " << e._info().c_str();
   }

@@ -1,0 +1,40 @@
+# cmake -DMANIFEST=<install_manifest.txt> -DPREFIX=<prefix> -P uninstall.cmake
+# Removes every file the install wrote, then the directories it left empty,
+# except the prefix's shared directories (bin, lib and its multiarch
+# directory, include, share, lib/cmake, lib/pkgconfig, share/man/man1,
+# share/doc, share/idl), which other software may expect.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist")
+endif()
+file(STRINGS "${MANIFEST}" _files)
+set(_dirs)
+foreach(_f ${_files})
+  if(EXISTS "${_f}" OR IS_SYMLINK "${_f}")
+    file(REMOVE "${_f}")
+  endif()
+  get_filename_component(_d "${_f}" DIRECTORY)
+  list(APPEND _dirs "${_d}")
+endforeach()
+# Deepest first, so that a parent is looked at after its children.
+list(REMOVE_DUPLICATES _dirs)
+list(SORT _dirs ORDER DESCENDING)
+foreach(_d ${_dirs})
+  while(IS_DIRECTORY "${_d}")
+    file(RELATIVE_PATH _rel "${PREFIX}" "${_d}")
+    string(REGEX MATCHALL "[^/]+" _parts "${_rel}")
+    list(LENGTH _parts _depth)
+    get_filename_component(_name "${_d}" NAME)
+    if(_rel MATCHES "^\\.\\." OR _depth LESS 2 OR _rel MATCHES "^lib/[^/]+$"
+       OR _name MATCHES "^(cmake|pkgconfig|man|man1|doc|idl)$")
+      break()
+    endif()
+    file(GLOB _left "${_d}/*")
+    if(_left)
+      break()
+    endif()
+    file(REMOVE_RECURSE "${_d}")
+    get_filename_component(_d "${_d}" DIRECTORY)
+  endwhile()
+endforeach()
+list(LENGTH _files _n)
+message(STATUS "removed ${_n} installed files")

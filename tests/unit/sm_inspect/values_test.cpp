@@ -1,0 +1,165 @@
+// The inspector's TypeCode-driven walk between CDR and JSON, for every type of
+// the module and against broken input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../module/support/wire.h"
+#include "inspect.h"
+
+#include "../../interop/model/ours_types.h"  // after the library's declarations
+
+namespace {
+
+using inspect::Bytes;
+using inspect::Failure;
+using inspect::Json;
+using ours_types::kRows;
+using ours_types::Row;
+
+const inspect::Decode_Options shown{true};
+const inspect::Decode_Options hidden{false};
+constexpr int little = ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN;
+constexpr int big = ACE_CDR::BYTE_ORDER_BIG_ENDIAN;
+
+Bytes bytes_of(const wire::Bytes &b) { return Bytes(b.begin(), b.end()); }
+
+// The message of the failure f() throws, or "" if it throws none.
+template <typename F>
+std::string failure_of(F f) {
+  try {
+    f();
+  } catch (const Failure &e) {
+    return e.what();
+  }
+  return "";
+}
+
+class Every_Type : public ::testing::TestWithParam<Row> {};
+
+// The library's own encoding of each type decodes to JSON that encodes back to
+// the same bytes and decodes to the same JSON; cut short anywhere, it fails.
+TEST_P(Every_Type, LibraryEncodingRoundTripsThroughJson) {
+  const Row &row = GetParam();
+  CORBA::TypeCode_ptr tc = *row.tc;
+  for (unsigned variant : {0u, 1u}) {
+    SCOPED_TRACE(variant);
+    const Bytes encoded = bytes_of(row.encode(variant));
+    ASSERT_FALSE(encoded.empty());
+    const Json json = inspect::decode_value(tc, encoded, little, shown);
+    const Bytes again = inspect::encode_value(tc, json);
+    EXPECT_EQ(again, encoded) << json.dump();
+    EXPECT_EQ(inspect::decode_value(tc, again, little, shown), json);
+  }
+  const Bytes encoded = bytes_of(row.encode(1));
+  for (std::size_t cut = 0; cut < encoded.size(); ++cut) {
+    const Bytes part(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_NE(failure_of([&] { inspect::decode_value(tc, part, little, shown); }), "")
+        << "cut at " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, Every_Type, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Secrets anywhere in a value are replaced by their size.
+TEST(Values, SecretsAreRedactedUnlessShown) {
+  int secrets_seen = 0;
+  for (const Row &row : kRows) {
+    const Bytes encoded = bytes_of(row.encode(1));
+    const std::string hidden_text = inspect::decode_value(*row.tc, encoded, little, hidden).dump();
+    const std::string shown_text = inspect::decode_value(*row.tc, encoded, little, shown).dump();
+    if (hidden_text != shown_text) {
+      ++secrets_seen;
+      EXPECT_NE(hidden_text.find("<redacted "), std::string::npos) << row.name;
+    }
+  }
+  // SecurityToken, PasswordString and the records that hold a password.
+  EXPECT_GE(secrets_seen, 3);
+  const Json token = inspect::decode_value(zOLTsm::_tc_SecurityToken,
+                                           {3, 0, 0, 0, 0xaa, 0xbb, 0xcc}, little, hidden);
+  EXPECT_EQ(token, "<redacted 3 octets>");
+  EXPECT_NE(failure_of([&] { inspect::encode_value(zOLTsm::_tc_SecurityToken, token); }), "");
+}
+
+TEST(Values, ByteOrderEnumOrdinalsAndText) {
+  // UserName { long userid; wstring user; } in big-endian order, GIOP 1.2 wide string.
+  const Bytes big_user = {0, 0, 0, 7, 0, 0, 0, 6, 0xfe, 0xff, 0, 'Z', 0x00, 0xeb};
+  EXPECT_EQ(inspect::decode_value(zOLTsm::_tc_UserName, big_user, big, hidden),
+            Json::parse(R"({"userid":7,"user":"Zë"})"));
+  // An ordinal without a name is shown as a number and encodes back.
+  const Bytes unnamed = {77, 0, 0, 0};
+  const Json ordinal = inspect::decode_value(zOLTsm::_tc_InvalidType, unnamed, little, hidden);
+  EXPECT_EQ(ordinal, 77);
+  EXPECT_EQ(inspect::encode_value(zOLTsm::_tc_InvalidType, ordinal), unnamed);
+}
+
+TEST(Values, BadInputSaysWhere) {
+  struct Case {
+    const char *name;
+    CORBA::TypeCode_ptr tc;
+    Bytes bytes;
+    const char *where;  // part of the message
+  };
+  const Case cases[] = {
+      {"hostile sequence count",
+       zOLTsm::_tc_UserNameSeq,
+       {0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0},
+       "at byte 0 (UserNameSeq): sequence count 2147483647 exceeds the 4 bytes left"},
+      {"string without its NUL", zOLTsm::_tc_SOID, {2, 0, 0, 0, 'a', 'b'}, "at byte 0 (SOID)"},
+      {"member cut short",
+       zOLTsm::_tc_UserName,
+       {7, 0, 0, 0, 9, 0, 0},
+       "at byte 4 (UserName.user)"},
+      {"element cut short",
+       zOLTsm::_tc_UserNameSeq,
+       {2, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 1},
+       "(UserNameSeq[1].userid)"},
+      {"bytes left over", zOLTsm::_tc_SMID, {1, 0, 0, 0, 0}, "at byte 4: 1 bytes after the value"},
+      {"wide string of odd size",
+       zOLTsm::_tc_UserName,
+       {7, 0, 0, 0, 3, 0, 0, 0, 0xff, 0xfe, 0x41},
+       "at byte 4 (UserName.user)"},
+      {"exception of another id",
+       zOLTsm::_tc_SM_INVALID_TOKEN,
+       {8, 0, 0, 0, 'I', 'D', 'L', ':', 'x', ':', '1', 0, 0, 0, 0, 0},
+       "is not IDL:zOLTsm/"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why =
+        failure_of([&] { inspect::decode_value(c.tc, c.bytes, little, shown); });
+    EXPECT_NE(why, "");
+    EXPECT_NE(why.find(c.where), std::string::npos) << why;
+  }
+}
+
+TEST(Values, BadJsonSaysWhichMember) {
+  struct Case {
+    CORBA::TypeCode_ptr tc;
+    const char *json;
+    const char *where;
+  };
+  const Case cases[] = {
+      {zOLTsm::_tc_UserName, R"({"userid":7})", "at UserName.user: member missing"},
+      {zOLTsm::_tc_UserName, R"({"userid":7,"user":"x","extra":1})", "has no member extra"},
+      {zOLTsm::_tc_UserName, R"({"userid":"7","user":"x"})", "at UserName.userid: a long must be"},
+      {zOLTsm::_tc_UserName, R"({"userid":2147483648,"user":"x"})", "out of range"},
+      {zOLTsm::_tc_Date, R"({"year":-1,"month":1,"day":1})", "at Date.year"},
+      {zOLTsm::_tc_InvalidType, R"("BE_NOTHING")", "has no enumerator BE_NOTHING"},
+      {zOLTsm::_tc_SecurityToken, R"("0g")", "hex digits"},
+      {zOLTsm::_tc_SOIDSeq, R"(["a",1])", "at SOIDSeq[1]: expected a string"},
+      {zOLTsm::_tc_SOID, R"("€")", "ISO 8859-1"},
+      {zOLTsm::_tc_UserNameSeq, R"({})", "expected an array"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.json);
+    const std::string why = failure_of([&] { inspect::encode_value(c.tc, Json::parse(c.json)); });
+    EXPECT_NE(why.find(c.where), std::string::npos) << why;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/input_failure.h"
@@ -90,18 +94,6 @@ class Wide_Check {
 // are not valid UTF-16 or hold a NUL.
 template <typename Get, typename Sink>
 bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
-  if constexpr (Sink::only_checks) {
-    // The same verdict in one pass without branches: no NUL, every low
-    // surrogate right after a high one and every high one before a low one.
-    unsigned bad = 0, after_high = 0;
-    for (ACE_CDR::ULong i = 0; i < units; ++i) {
-      const ACE_CDR::ULong u = get(i);
-      const unsigned high = (u & 0xFC00) == 0xD800, low = (u & 0xFC00) == 0xDC00;
-      bad |= (u == 0) | (low ^ after_high);
-      after_high = high;
-    }
-    return (bad | after_high) == 0;
-  }
   if (!sink.start(units)) return false;
   for (ACE_CDR::ULong i = 0; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
@@ -121,6 +113,59 @@ bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
     }
   }
   return true;
+}
+
+// True when the units at p (big- or little-endian) are valid UTF-16 without
+// a NUL: from_utf16's verdict, found without branches: every low surrogate
+// right after a high one and every high one before a low one. Eight units at
+// a time where the processor has the instructions for it.
+bool utf16_well_formed(const unsigned char *p, ACE_CDR::ULong units, bool big_endian) {
+  unsigned bad = 0, after_high = 0;
+  ACE_CDR::ULong i = 0;
+#if defined(__SSE2__)
+  const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
+  const __m128i top_bits = _mm_set1_epi16(static_cast<short>(0xFC00));
+  const __m128i high_tag = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i low_tag = _mm_set1_epi16(static_cast<short>(0xDC00));
+  const __m128i none = _mm_setzero_si128();
+  // One bit a unit, from the lanes of a 16-bit comparison.
+  const auto bits = [none](__m128i lanes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, none)));
+  };
+  for (; i + 8 <= units; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * static_cast<size_t>(i)));
+    if (swap) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const __m128i top = _mm_and_si128(v, top_bits);
+    const unsigned high = bits(_mm_cmpeq_epi16(top, high_tag));
+    const unsigned low = bits(_mm_cmpeq_epi16(top, low_tag));
+    bad |= bits(_mm_cmpeq_epi16(v, none)) | (low ^ (((high << 1) | after_high) & 0xFF));
+    after_high = high >> 7;
+  }
+#endif
+  for (; i < units; ++i) {
+    const unsigned u = big_endian ? (p[2 * i] << 8) | p[2 * i + 1] : p[2 * i] | (p[2 * i + 1] << 8);
+    const unsigned high = (u & 0xFC00) == 0xD800, low = (u & 0xFC00) == 0xDC00;
+    bad |= (u == 0) | (low ^ after_high);
+    after_high = high;
+  }
+  return (bad | after_high) == 0;
+}
+
+// Decodes the units at p into sink, or only checks them for a sink that
+// keeps nothing.
+template <typename Sink>
+bool decode_units(const unsigned char *p, ACE_CDR::ULong units, bool big_endian, Sink &sink) {
+  if constexpr (Sink::only_checks) {
+    return utf16_well_formed(p, units, big_endian);
+  } else if (big_endian) {
+    return from_utf16(
+        units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return (p[2 * i] << 8) | p[2 * i + 1]; },
+        sink);
+  } else {
+    return from_utf16(
+        units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return p[2 * i] | (p[2 * i + 1] << 8); },
+        sink);
+  }
 }
 
 // Reads one wide string into sink, moving the stream past it; false, the
@@ -148,18 +193,7 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
         --units;
       }
     }
-    const bool decoded = big_endian ? from_utf16(
-                                          units,
-                                          [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                            return (p[2 * i] << 8) | p[2 * i + 1];
-                                          },
-                                          sink)
-                                    : from_utf16(
-                                          units,
-                                          [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                            return p[2 * i] | (p[2 * i + 1] << 8);
-                                          },
-                                          sink);
+    const bool decoded = decode_units(p, units, big_endian, sink);
     if (!decoded || !in.skip_bytes(count)) {
       Input_Failure::mark(in);
       return false;
@@ -175,13 +209,11 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
   }
   char *buf = nullptr;
   if (in.adjust(2 * static_cast<size_t>(count), 2, buf) != 0) return false;
-  const bool swap = in.do_byte_swap();
-  const auto unit = [buf, swap](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-    ACE_CDR::UShort u;
-    std::memcpy(&u, buf + 2 * static_cast<size_t>(i), 2);
-    return swap ? static_cast<ACE_CDR::UShort>((u >> 8) | (u << 8)) : u;
-  };
-  if (unit(count - 1) != 0 || !from_utf16(count - 1, unit, sink)) {
+  const unsigned char *units = reinterpret_cast<const unsigned char *>(buf);
+  const bool big_endian = in.byte_order() == ACE_CDR::BYTE_ORDER_BIG_ENDIAN;
+  const size_t last = 2 * (static_cast<size_t>(count) - 1);
+  if (units[last] != 0 || units[last + 1] != 0 ||
+      !decode_units(units, count - 1, big_endian, sink)) {
     Input_Failure::mark(in);
     return false;
   }

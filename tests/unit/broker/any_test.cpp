@@ -494,6 +494,21 @@ TEST(Any, RejectsMalformedValues) {
 
 // An Any takes a string value only when the stream's own string reader would
 // take it (the Any passes over strings without decoding them).
+// The little-endian value of a GIOP 1.2 wide string of these UTF-16 units,
+// marked little-endian, or unmarked (big-endian); `at` units of 'a' first.
+std::vector<uint8_t> wide_value(size_t at, std::vector<uint16_t> units, bool marked) {
+  units.insert(units.begin(), at, 'a');
+  std::vector<uint8_t> v;
+  const uint32_t count = static_cast<uint32_t>(2 * (units.size() + (marked ? 1 : 0)));
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(count >> (8 * i)));
+  if (marked) units.insert(units.begin(), 0xFEFF);
+  for (uint16_t u : units) {
+    v.push_back(static_cast<uint8_t>(marked ? u : u >> 8));
+    v.push_back(static_cast<uint8_t>(marked ? u >> 8 : u));
+  }
+  return v;
+}
+
 TEST(Any, StringsAreCheckedAsTheirReaderChecksThem) {
   struct Case {
     const char *what;
@@ -565,6 +580,26 @@ TEST(Any, StringsAreCheckedAsTheirReaderChecksThem) {
        1,
        {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 'b', 0},
        false},
+      // Long strings are checked several units at a time.
+      {"long wide string, a pair across units 7 and 8", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 0xDD1E, 'b', 'c', 'd'}, true), true},
+      {"long unmarked wide string, a pair across units 7 and 8", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 0xDD1E, 'b', 'c', 'd'}, false), true},
+      {"long wide string, NUL inside", CORBA::tk_wstring, 2, 0,
+       wide_value(3, {0, 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}, true), false},
+      {"long wide string, high surrogate before a letter", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 'b', 'c', 'd', 'e'}, true), false},
+      {"long wide string, low surrogate after a letter", CORBA::tk_wstring, 2, 0,
+       wide_value(8, {0xDD1E, 'b', 'c', 'd'}, true), false},
+      {"long wide string ending in a high surrogate", CORBA::tk_wstring, 2, 0,
+       wide_value(15, {0xD834}, true), false},
+      {"GIOP 1.0 long wide string, a pair across units 7 and 8",
+       CORBA::tk_wstring,
+       0,
+       0,
+       {12,  0, 0,   0, 'a',  0,    'a',  0,    'a', 0, 'a', 0, 'a', 0,
+        'a', 0, 'a', 0, 0x34, 0xD8, 0x1E, 0xDD, 'b', 0, 'c', 0, 0,   0},
+       true},
       {"GIOP 1.0 wide string", CORBA::tk_wstring, 0, 0, {3, 0, 0, 0, 'a', 0, 'b', 0, 0, 0}, true},
       {"GIOP 1.0 wide string of count 0", CORBA::tk_wstring, 0, 0, {0, 0, 0, 0}, true},
       {"GIOP 1.0 wide string without its NUL",

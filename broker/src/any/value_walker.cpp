@@ -15,6 +15,14 @@ namespace detail {
 
 namespace {
 
+// Rare kinds are walked out of line, which keeps the frame of the walk over
+// structures and sequences small.
+#if defined(__GNUC__)
+#define BROKER_WALKER_COLD __attribute__((noinline, cold))
+#else
+#define BROKER_WALKER_COLD
+#endif
+
 class Walker {
  public:
   Walker(TAO_InputCDR &in, TAO_OutputCDR *out)
@@ -49,16 +57,10 @@ class Walker {
         return string<char>(tc->length_i());
       case CORBA::tk_wstring:
         return string<CORBA::WChar>(tc->length_i());
-      case CORBA::tk_TypeCode: {
-        CORBA::TypeCode_var inner;
-        return decode_typecode(in_, inner.out(), depth + 1) &&
-               (out_ == nullptr || *out_ << inner.in());
-      }
-      case CORBA::tk_any: {
-        CORBA::TypeCode_var inner;
-        return decode_typecode(in_, inner.out(), depth + 1) &&
-               (out_ == nullptr || *out_ << inner.in()) && value(inner, depth + 1);
-      }
+      case CORBA::tk_TypeCode:
+        return typecode(false, depth);
+      case CORBA::tk_any:
+        return typecode(true, depth);
       case CORBA::tk_objref:
         return object_reference();
       case CORBA::tk_except:
@@ -90,6 +92,13 @@ class Walker {
     return (in_.*read)(v) && (out_ == nullptr || (out_->*write)(v));
   }
 
+  // A TypeCode, and the value it describes when it is an Any's.
+  BROKER_WALKER_COLD bool typecode(bool and_value, unsigned depth) {
+    CORBA::TypeCode_var inner;
+    return decode_typecode(in_, inner.out(), depth + 1) &&
+           (out_ == nullptr || *out_ << inner.in()) && (!and_value || value(inner, depth + 1));
+  }
+
   // A count of items that each take at least one byte of what is left.
   bool count(CORBA::ULong &n) { return in_.read_ulong(n) && n <= in_.length(); }
 
@@ -103,9 +112,11 @@ class Walker {
   template <typename charT>
   bool string(CORBA::ULong bound) {
     // Only checked and passed over: by its length, with the broker's readers.
-    if (out_ == nullptr && native_reader<charT>()) {
-      return skip<charT>(bound);
-    }
+    if (out_ == nullptr && native_reader<charT>()) return skip<charT>(bound);
+    return copy_string<charT>(bound);
+  }
+  template <typename charT>
+  BROKER_WALKER_COLD bool copy_string(CORBA::ULong bound) {
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
     if (bound != 0 && length_of(s.in()) > bound) return false;
@@ -135,7 +146,7 @@ class Walker {
   // The repository id ahead of an exception's members, if it is there: the
   // leading string is taken for an id when it is the TypeCode's id or has the
   // form of a repository id.
-  bool exception_id(CORBA::TypeCode_ptr tc) {
+  BROKER_WALKER_COLD bool exception_id(CORBA::TypeCode_ptr tc) {
     TAO_InputCDR peek(in_);
     CORBA::String_var id;
     if (peek.read_string(id.out()) && id.in() != nullptr &&
@@ -151,7 +162,7 @@ class Walker {
   }
 
   // An IOR: the type id, then the profiles as tag and octet sequence.
-  bool object_reference() {
+  BROKER_WALKER_COLD bool object_reference() {
     CORBA::ULong profiles = 0;
     if (!string<char>(0) || !count(profiles) || (out_ != nullptr && !out_->write_ulong(profiles)))
       return false;
@@ -210,3 +221,5 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 }  // namespace broker
 
 BROKER_NAMESPACE_END
+
+#undef BROKER_WALKER_COLD

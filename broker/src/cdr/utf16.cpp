@@ -57,6 +57,15 @@ class Wide_Copy {
     return s_ != nullptr;
   }
   void put(ACE_CDR::WChar c) { s_[n_++] = c; }
+#if defined(__SSE2__)
+  // Eight characters, four 32-bit lanes in each half.
+  void put8(__m128i first, __m128i second) {
+    static_assert(sizeof(ACE_CDR::WChar) == 4, "UTF-32 wide characters");
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_ + 4), second);
+    n_ += 8;
+  }
+#endif
   // The string decoded, or null when none was started.
   ACE_CDR::WChar *release() {
     if (s_ == nullptr) return nullptr;
@@ -76,6 +85,9 @@ class Wide_Count {
   static constexpr bool only_checks = false;
   bool start(ACE_CDR::ULong) { return true; }
   void put(ACE_CDR::WChar) { ++n_; }
+#if defined(__SSE2__)
+  void put8(__m128i, __m128i) { n_ += 8; }
+#endif
   ACE_CDR::ULong count() const { return n_; }
 
  private:
@@ -90,12 +102,11 @@ class Wide_Check {
   void put(ACE_CDR::WChar) {}
 };
 
-// Decodes UTF-16 units read through get(i) into sink; false when the units
-// are not valid UTF-16 or hold a NUL.
+// Decodes UTF-16 units read through get(i), from unit i on, into a sink that
+// has started; false when the units are not valid UTF-16 or hold a NUL.
 template <typename Get, typename Sink>
-bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
-  if (!sink.start(units)) return false;
-  for (ACE_CDR::ULong i = 0; i < units; ++i) {
+bool from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
+  for (; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
     // Most units are characters of their own: neither NUL nor a surrogate.
     if (u - 1 < 0xD7FF || u >= 0xE000) {
@@ -119,6 +130,18 @@ bool from_utf16(ACE_CDR::ULong units, Get get, Sink &sink) {
 // a NUL: from_utf16's verdict, found without branches: every low surrogate
 // right after a high one and every high one before a low one. Eight units at
 // a time where the processor has the instructions for it.
+#if defined(__SSE2__)
+// Eight units at p in the host's order, swapped from the other.
+__m128i load8(const unsigned char *p, bool swap) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+// One bit a unit, from the lanes of a 16-bit comparison.
+unsigned bits(__m128i lanes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
+}
+#endif
+
 bool utf16_well_formed(const unsigned char *p, ACE_CDR::ULong units, bool big_endian) {
   unsigned bad = 0, after_high = 0;
   ACE_CDR::ULong i = 0;
@@ -128,13 +151,8 @@ bool utf16_well_formed(const unsigned char *p, ACE_CDR::ULong units, bool big_en
   const __m128i high_tag = _mm_set1_epi16(static_cast<short>(0xD800));
   const __m128i low_tag = _mm_set1_epi16(static_cast<short>(0xDC00));
   const __m128i none = _mm_setzero_si128();
-  // One bit a unit, from the lanes of a 16-bit comparison.
-  const auto bits = [none](__m128i lanes) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, none)));
-  };
   for (; i + 8 <= units; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * static_cast<size_t>(i)));
-    if (swap) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
     const __m128i top = _mm_and_si128(v, top_bits);
     const unsigned high = bits(_mm_cmpeq_epi16(top, high_tag));
     const unsigned low = bits(_mm_cmpeq_epi16(top, low_tag));
@@ -157,14 +175,30 @@ template <typename Sink>
 bool decode_units(const unsigned char *p, ACE_CDR::ULong units, bool big_endian, Sink &sink) {
   if constexpr (Sink::only_checks) {
     return utf16_well_formed(p, units, big_endian);
-  } else if (big_endian) {
-    return from_utf16(
-        units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return (p[2 * i] << 8) | p[2 * i + 1]; },
-        sink);
   } else {
+    if (!sink.start(units)) return false;
+    ACE_CDR::ULong i = 0;
+#if defined(__SSE2__)
+    // Leading runs of eight characters of their own (neither NUL nor a
+    // surrogate) are widened at once.
+    const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
+    const __m128i none = _mm_setzero_si128();
+    for (; i + 8 <= units; i += 8) {
+      const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
+      const __m128i surrogate =
+          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                          _mm_set1_epi16(static_cast<short>(0xD800)));
+      if (bits(_mm_or_si128(surrogate, _mm_cmpeq_epi16(v, none))) != 0) break;
+      sink.put8(_mm_unpacklo_epi16(v, none), _mm_unpackhi_epi16(v, none));
+    }
+#endif
+    if (big_endian)
+      return from_utf16(
+          i, units,
+          [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return (p[2 * k] << 8) | p[2 * k + 1]; }, sink);
     return from_utf16(
-        units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong { return p[2 * i] | (p[2 * i + 1] << 8); },
-        sink);
+        i, units,
+        [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return p[2 * k] | (p[2 * k + 1] << 8); }, sink);
   }
 }
 

@@ -12,8 +12,10 @@
 
 namespace bench_session {
 
-// The token lengths measured: 16 octets, 4 KiB and 1 MiB.
-constexpr long token_lengths[] = {16, 4096, 1 << 20};
+// The token lengths measured: 16 octets (the TLS benchmarks' only one),
+// 4 KiB and 1 MiB.
+constexpr unsigned token_length = 16;
+constexpr long token_lengths[] = {token_length, 4096, 1 << 20};
 
 inline unsigned char token_octet(unsigned i) { return static_cast<unsigned char>(i); }
 

@@ -8,6 +8,10 @@
 // CORBA::NO_PERMISSION (minor 7, COMPLETED_YES) instead, so that clients can
 // be shown a system exception raised by the server.
 //
+// With --tls-cert and --tls-key it also serves over TLS (omniORB's SSL
+// transport); the reference then offers the TLS endpoint, and the corbaloc
+// URL names it (corbaloc:ssliop:). --tls-only leaves out the plain endpoint.
+//
 // Tokens are secrets: they are read from files only, and nothing of them is
 // ever printed.
 
@@ -19,6 +23,7 @@
 #include <SMCommon.hh>
 
 #include "broker/hex.h"
+#include "omni_tls.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,11 +46,14 @@ const char kObjectKey[] = "SessionCommon";
 const char kUsage[] =
     "usage: reference-server [--tokens FILE] [--reason NAME] [--fail-tokens FILE]\n"
     "                        [--reusable] [--host ADDR] [--port N] [--exit-on-eof]\n"
+    "                        [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-ca FILE]\n"
+    "                         [--tls-require-client-cert] [--tls-only]]\n"
     "\n"
     "Serves one zOLTsm::SessionCommon object on a loopback endpoint and prints two\n"
     "lines on standard output once it is ready:\n"
     "  ior: IOR:...\n"
     "  corbaloc: corbaloc:iiop:1.2@HOST:PORT/SessionCommon\n"
+    "(corbaloc:ssliop:1.2@HOST:TLS-PORT/SessionCommon when TLS is on)\n"
     "\n"
     "  --tokens FILE       tokens that logout accepts, one per line as hex digits\n"
     "                      (an empty line stands for the empty token)\n"
@@ -58,6 +66,13 @@ const char kUsage[] =
     "  --host ADDR         loopback address to listen on (default 127.0.0.1)\n"
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
+    "  --tls-cert FILE     serve over TLS too, with this certificate chain (PEM)\n"
+    "  --tls-key FILE      the certificate's private key (PEM, unencrypted)\n"
+    "  --tls-port N        port of the TLS endpoint (default 0: any free port)\n"
+    "  --tls-ca FILE       CAs that client certificates must come from (PEM)\n"
+    "  --tls-require-client-cert\n"
+    "                      refuse clients without a certificate from --tls-ca\n"
+    "  --tls-only          no plain IIOP endpoint: the reference requires TLS\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -78,6 +93,9 @@ struct Options {
   zOLTsm::InvalidType reason = zOLTsm::BE_UNKNOWN;
   bool reusable = false;
   bool exit_on_eof = false;
+  omni_tls::Files tls;
+  unsigned tls_port = 0;
+  bool tls_only = false;
 };
 
 // Reads one token per line, hex-encoded. Error messages name the file and the
@@ -161,6 +179,20 @@ bool ParseArguments(int argc, char **argv, Options &options) {
       options.host = ParseHost(next());
     } else if (arg == "--port") {
       options.port = ParsePort(next());
+    } else if (arg == "--tls-cert") {
+      options.tls.cert = next();
+    } else if (arg == "--tls-key") {
+      options.tls.key = next();
+    } else if (arg == "--tls-ca") {
+      options.tls.ca = next();
+    } else if (arg == "--tls-port") {
+      options.tls_port = ParsePort(next());
+    } else if (arg == "--tls-require-client-cert") {
+      flag();
+      options.tls.require_client_cert = true;
+    } else if (arg == "--tls-only") {
+      flag();
+      options.tls_only = true;
     } else if (arg == "--reusable") {
       flag();
       options.reusable = true;
@@ -171,6 +203,12 @@ bool ParseArguments(int argc, char **argv, Options &options) {
       throw UsageError("unknown argument " + arg + " (see --help)");
     }
   }
+  if (options.tls.cert.empty() != options.tls.key.empty())
+    throw UsageError("--tls-cert and --tls-key go together");
+  if (options.tls.cert.empty() && (options.tls_only || !options.tls.ca.empty()))
+    throw UsageError("--tls-only and --tls-ca need --tls-cert and --tls-key");
+  if (options.tls.require_client_cert && options.tls.ca.empty())
+    throw UsageError("--tls-require-client-cert needs --tls-ca");
   return true;
 }
 
@@ -203,17 +241,28 @@ class Session final : public POA_zOLTsm::SessionCommon {
 };
 
 // The port the ORB published in the reference's IIOP profile (the one it
-// chose when asked for port 0).
-unsigned PublishedPort(CORBA::Object_ptr ref) {
+// chose when asked for port 0): the plain one, or the TLS one from the
+// profile's TAG_SSL_SEC_TRANS component.
+unsigned PublishedPort(CORBA::Object_ptr ref, bool tls) {
   omniIOR_var ior = ref->_PR_getobj()->_getIOR();
   const IOP::TaggedProfileList &profiles = ior->iopProfiles();
   for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
     if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
     IIOP::ProfileBody body;
     IIOP::unmarshalProfile(profiles[i], body);
-    return body.address.port;
+    if (!tls) return body.address.port;
+    for (CORBA::ULong c = 0; c < body.components.length(); ++c) {
+      if (body.components[c].tag != IOP::TAG_SSL_SEC_TRANS) continue;
+      cdrEncapsulationStream in(body.components[c].component_data.get_buffer(),
+                                body.components[c].component_data.length(), 1);
+      CORBA::UShort supports, requires, port;
+      supports <<= in;
+      requires <<= in;
+      port <<= in;
+      return port;
+    }
   }
-  throw std::runtime_error("the object reference has no IIOP profile");
+  throw std::runtime_error("the object reference has no such IIOP endpoint");
 }
 
 // Waits for SIGINT or SIGTERM, or for the end of standard input when asked.
@@ -246,10 +295,19 @@ int Serve(Options &options) {
   const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
   if (signal_fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
 
-  const std::string endpoint = "giop:tcp:" + options.host + ":" + std::to_string(options.port);
+  const bool tls = !options.tls.cert.empty();
   // The trace level is fixed here, above whatever the environment asks for:
   // higher levels would dump request bodies, tokens included.
-  std::vector<std::string> orb_args = {kProgram, "-ORBendPoint", endpoint, "-ORBtraceLevel", "1"};
+  std::vector<std::string> orb_args = {kProgram, "-ORBtraceLevel", "1"};
+  if (!options.tls_only) {
+    orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:tcp:" + options.host + ":" +
+                                                         std::to_string(options.port)});
+  }
+  omni_tls::install(options.tls);
+  if (tls) {
+    orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:ssl:" + options.host + ":" +
+                                                         std::to_string(options.tls_port)});
+  }
   std::vector<char *> orb_argv;
   for (std::string &a : orb_args) orb_argv.push_back(&a[0]);
   int orb_argc = static_cast<int>(orb_argv.size());
@@ -268,8 +326,8 @@ int Serve(Options &options) {
   CORBA::Object_var ref = poa->id_to_reference(id);
   CORBA::String_var ior = orb->object_to_string(ref);
   std::cout << "ior: " << ior.in() << "\n"
-            << "corbaloc: corbaloc:iiop:1.2@" << options.host << ":" << PublishedPort(ref) << "/"
-            << kObjectKey << std::endl;
+            << "corbaloc: corbaloc:" << (tls ? "ssliop" : "iiop") << ":1.2@" << options.host << ":"
+            << PublishedPort(ref, tls) << "/" << kObjectKey << std::endl;
 
   WaitForStop(signal_fd, options.exit_on_eof);
   orb->destroy();

@@ -3,6 +3,11 @@
 // The token is a secret: it is read from standard input or from a file, never
 // from the command line, and nothing of it is ever printed.
 
+#include <signal.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -21,7 +26,8 @@ namespace {
 const char program[] = "sm-logout";
 
 const char usage[] =
-    "usage: sm-logout [--token-file FILE] [--hex] [-ORB<option> VALUE]... OBJECT-REFERENCE\n"
+    "usage: sm-logout [--token-file FILE] [--hex] [--timeout SECONDS] [-ORB<option> VALUE]...\n"
+    "                 OBJECT-REFERENCE\n"
     "       sm-logout --help | --version\n"
     "\n"
     "Ends the login session of a token at the SessionCommon object named by\n"
@@ -29,14 +35,31 @@ const char usage[] =
     "\n"
     "The token is read from standard input, or from FILE with --token-file: its\n"
     "raw octets, or with --hex its octets as hexadecimal digits (white space is\n"
-    "ignored). It is never taken from the command line and never printed.\n"
-    "Options of the ORB (-ORBConnectTimeout MS, -ORBRoundtripTimeout MS, ...) are\n"
-    "passed on to it.\n"
+    "ignored). It is never taken from the command line and never printed. Typed\n"
+    "at a terminal, it is asked for on standard error and not echoed; a newline or\n"
+    "one end-of-file (Ctrl-D) ends it.\n"
+    "\n"
+    "The whole call, connecting included, must end within --timeout SECONDS\n"
+    "(default 30; 0 for no limit) unless an -ORB...Timeout option is given.\n"
+    "Options of the ORB (-ORBConnectTimeout MS, -ORBRoundtripTimeout MS,\n"
+    "-ORBDebugLevel N, -ORBLogFile FILE, ...) are passed on to it. IIOP over\n"
+    "TLS, used whenever the reference offers it (corbaloc:ssliop:... or an IOR\n"
+    "with a TLS endpoint):\n"
+    "  -ORBSSLCAFile FILE         CAs to verify the server against (PEM); without\n"
+    "  -ORBSSLCAPath DIR          these two, the system's CA store\n"
+    "  -ORBSSLCertFile FILE       client certificate chain, for servers that ask\n"
+    "  -ORBSSLKeyFile FILE        its private key (PEM)\n"
+    "  -ORBSSLKeyPasswordFile F   the key's passphrase: the first line of F\n"
+    "  -ORBSSLRequire 0|1         1: never plain IIOP (default 0)\n"
+    "  -ORBSSLVerifyHost 0|1      0: accept a certificate for another host;\n"
+    "                             UNSAFE, any holder of a certificate from the\n"
+    "                             CA can then pose as the server (default 1)\n"
     "\n"
     "Exit status:\n"
     "  0  the session has ended\n"
-    "  1  the call failed: the CORBA exception, its minor code and completion\n"
-    "     status are printed\n"
+    "  1  the call failed: the CORBA exception, its minor code (with the OMG\n"
+    "     standard text where there is one), its completion status and what the\n"
+    "     ORB saw (connection refused, host not found, timeout, ...) are printed\n"
     "  2  usage error, or the reference or the token cannot be read\n"
     "  3  the server rejected the token (SM_INVALID_TOKEN): its reason is printed\n";
 
@@ -72,10 +95,67 @@ std::vector<unsigned char> from_hex(const std::vector<unsigned char> &text,
   return out;
 }
 
+// The terminal's settings while echo is off, for the signal handler.
+termios saved_terminal;
+
+void restore_terminal_and_die(int sig) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Turns echo off on the terminal of standard input until destroyed, also
+// when the program is interrupted meanwhile.
+class Quiet_Terminal {
+ public:
+  Quiet_Terminal() {
+    if (::tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+    active_ = true;
+    for (int sig : signals) ::signal(sig, restore_terminal_and_die);
+    termios quiet = saved_terminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  ~Quiet_Terminal() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+    for (int sig : signals) ::signal(sig, SIG_DFL);
+  }
+  Quiet_Terminal(const Quiet_Terminal &) = delete;
+  Quiet_Terminal &operator=(const Quiet_Terminal &) = delete;
+
+ private:
+  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+  bool active_ = false;
+};
+
+// A token typed at the terminal: one line, or what was typed before one
+// end-of-file, without echo.
+std::vector<unsigned char> read_typed(bool hex) {
+  std::cerr << (hex ? "token (hex digits): " : "token: ") << std::flush;
+  char line[4096];
+  ssize_t n;
+  {
+    Quiet_Terminal quiet;
+    do {
+      n = ::read(STDIN_FILENO, line, sizeof line);
+    } while (n < 0 && errno == EINTR);
+  }
+  std::cerr << "\n";
+  if (n < 0) throw Input_Error(std::string("cannot read the terminal: ") + std::strerror(errno));
+  std::size_t size = static_cast<std::size_t>(n);
+  if (size > 0 && line[size - 1] == '\n') --size;
+  std::vector<unsigned char> data(line, line + size);
+  std::memset(line, 0, sizeof line);
+  return data;
+}
+
 zOLTsm::SecurityToken read_token(const std::string &file, bool hex) {
   const std::string what = file.empty() ? "standard input" : file;
   std::vector<unsigned char> data;
-  if (file.empty()) {
+  if (file.empty() && ::isatty(STDIN_FILENO)) {
+    data = read_typed(hex);
+  } else if (file.empty()) {
     data = read_all(stdin, what);
   } else {
     std::FILE *f = std::fopen(file.c_str(), "rb");
@@ -109,11 +189,17 @@ const char *completion_name(CORBA::CompletionStatus c) {
   }
 }
 
+// "CORBA::TRANSIENT (minor 0x4f4d0002 = OMG minor 2: no usable profile in
+// IOR, COMPLETED_NO): what the ORB saw".
 std::string describe(const CORBA::SystemException &e) {
   char minor[16];
   std::snprintf(minor, sizeof minor, "0x%x", static_cast<unsigned>(e.minor()));
-  return std::string("CORBA::") + e._name() + " (minor " + minor + ", " +
-         completion_name(e.completed()) + ")";
+  std::string text = std::string("CORBA::") + e._name() + " (minor " + minor;
+  if (const char *standard = e._tao_minor_text())
+    text += " = OMG minor " + std::to_string(e.minor() & 0xfffu) + ": " + standard;
+  text += std::string(", ") + completion_name(e.completed()) + ")";
+  if (*e._tao_cause() != '\0') text += std::string(": ") + e._tao_cause();
+  return text;
 }
 
 std::string reason_name(zOLTsm::InvalidType reason) {
@@ -128,6 +214,47 @@ struct Options {
   std::string token_file;
   bool hex = false;
 };
+
+constexpr unsigned long default_timeout_s = 30;
+
+// Takes --timeout out of args; unless the ORB is given a timeout of its own,
+// adds the round-trip timeout (the whole call, connecting included).
+void apply_timeout(std::vector<std::string> &args) {
+  bool given = false, orb_timeout = false;
+  unsigned long seconds = default_timeout_s;
+  for (std::size_t i = 1; i < args.size();) {
+    const std::string &arg = args[i];
+    if (arg == "--timeout" || arg.compare(0, 10, "--timeout=") == 0) {
+      std::string value;
+      if (arg == "--timeout") {
+        if (i + 1 >= args.size()) throw Input_Error("--timeout needs a number of seconds");
+        value = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      } else {
+        value = arg.substr(10);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      char *end = nullptr;
+      errno = 0;
+      seconds = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 ||
+          seconds > 86400u * 365)
+        throw Input_Error("--timeout: not a number of seconds: " + value);
+      given = true;
+      continue;
+    }
+    if (arg.size() > 11 && strncasecmp(arg.c_str(), "-ORB", 4) == 0 &&
+        strcasecmp(arg.c_str() + arg.size() - 7, "Timeout") == 0)
+      orb_timeout = true;
+    ++i;
+  }
+  if (given && orb_timeout)
+    throw Input_Error("--timeout and an -ORB...Timeout option: give one of them");
+  if (orb_timeout || seconds == 0) return;
+  args.push_back("-ORBRoundtripTimeout");
+  args.push_back(std::to_string(seconds * 1000));
+}
 
 // ORB options have been taken out of argv by ORB_init before.
 void parse(int argc, char **argv, Options &options) {
@@ -153,22 +280,36 @@ void parse(int argc, char **argv, Options &options) {
   if (options.reference.empty()) throw Input_Error("no object reference (see --help)");
 }
 
-int run(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+int run(int argc_in, char **argv_in) {
+  for (int i = 1; i < argc_in; ++i) {
+    if (std::strcmp(argv_in[i], "--help") == 0 || std::strcmp(argv_in[i], "-h") == 0) {
       std::cout << usage;
       return ended;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (std::strcmp(argv_in[i], "--version") == 0) {
       std::cout << program << ' ' << SMCOMMON_VERSION_STRING << '\n';
       return ended;
     }
   }
+  std::vector<std::string> args(argv_in, argv_in + argc_in);
+  try {
+    apply_timeout(args);
+  } catch (const Input_Error &e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    return bad_input;
+  }
+  std::vector<char *> arg_pointers;
+  for (std::string &a : args) arg_pointers.push_back(&a[0]);
+  arg_pointers.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  char **argv = arg_pointers.data();
   CORBA::ORB_var orb;
   try {
     orb = CORBA::ORB_init(argc, argv);
   } catch (const CORBA::SystemException &e) {
-    std::cerr << program << ": bad ORB option: " << describe(e) << "\n";
+    // The cause names the option ("unknown ORB option -ORBFrobnicate").
+    std::cerr << program << ": bad ORB option: "
+              << (*e._tao_cause() != '\0' ? std::string(e._tao_cause()) : describe(e)) << "\n";
     return bad_input;
   }
   int status = ended;
@@ -199,10 +340,10 @@ int run(int argc, char **argv) {
               << ")\n";
     status = rejected;
   } catch (const CORBA::SystemException &e) {
-    std::cerr << program << ": " << describe(e) << "\n";
+    std::cerr << program << ": the call failed: " << describe(e) << "\n";
     status = failed;
   } catch (const CORBA::Exception &e) {
-    std::cerr << program << ": " << e._name() << "\n";
+    std::cerr << program << ": the call failed: unexpected exception " << e._rep_id() << "\n";
     status = failed;
   }
   orb->destroy();

@@ -6,6 +6,7 @@
 
 #include "broker/string.h"
 #include "cdr/string_skip.h"
+#include "cdr/translators.h"
 #include "typecode/dynamic_typecode.h"
 
 BROKER_NAMESPACE_BEGIN

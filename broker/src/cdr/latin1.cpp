@@ -4,8 +4,9 @@
 
 #include "broker/cdr.h"
 #include "broker/string.h"
-#include "cdr/input_failure.h"
+#include "cdr/stream_failure.h"
 #include "cdr/string_skip.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -30,7 +31,7 @@ bool string_extent(ACE_InputCDR &in, ACE_CDR::ULong &n) {
   n = 0;
   if (!read_number(in, n)) return false;
   if (n != 0 && (n > in.length() || in.rd_ptr()[n - 1] != '\0')) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   return true;

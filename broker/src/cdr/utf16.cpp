@@ -8,8 +8,9 @@
 
 #include "broker/cdr.h"
 #include "broker/string.h"
-#include "cdr/input_failure.h"
+#include "cdr/stream_failure.h"
 #include "cdr/string_skip.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -213,7 +214,7 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
   in.get_version(major, minor);
   if (major == 1 && minor >= 2) {
     if (count % 2 != 0 || count > in.length()) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
@@ -229,7 +230,7 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
     }
     const bool decoded = decode_units(p, units, big_endian, sink);
     if (!decoded || !in.skip_bytes(count)) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     return true;
@@ -238,7 +239,7 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
   // the stream's byte order.
   if (count == 0) return true;
   if (count > in.length() / 2) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   char *buf = nullptr;
@@ -248,7 +249,7 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
   const size_t last = 2 * (static_cast<size_t>(count) - 1);
   if (units[last] != 0 || units[last + 1] != 0 ||
       !decode_units(units, count - 1, big_endian, sink)) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   return true;
@@ -335,7 +336,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     if (!read_1(in, &len)) return false;
     ACE_CDR::Octet b[4] = {0, 0, 0, 0};
     if ((len != 2 && len != 4) || len > in.length()) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     for (ACE_CDR::Octet i = 0; i < len; ++i)
@@ -345,7 +346,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     if (len == 4) {
       const ACE_CDR::UShort mark = static_cast<ACE_CDR::UShort>((b[0] << 8) | b[1]);
       if (mark != kByteOrderMark && mark != kSwappedMark) {
-        Input_Failure::mark(in);
+        fail(in, Stream_Failure::malformed);
         return false;
       }
       big_endian = mark == kByteOrderMark;
@@ -353,7 +354,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     }
     const ACE_CDR::ULong u = big_endian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
     if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     x = static_cast<ACE_CDR::WChar>(u);
@@ -362,7 +363,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
   ACE_CDR::UShort unit = 0;
   if (!read_2(in, &unit)) return false;
   if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   x = static_cast<ACE_CDR::WChar>(unit);

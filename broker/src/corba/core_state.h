@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <ace/Thread_Mutex.h>
+
 #include "broker/orb.h"
+#include "iiop/tls_transport.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -14,6 +17,7 @@ namespace broker {
 namespace detail {
 
 class Connection_Cache;
+class Log;
 
 // Throws e carrying the cause the ORB saw (never a request body or a secret).
 template <class E>
@@ -38,6 +42,10 @@ struct ORB_Options {
   size_t max_message_size = kDefaultMaxMessageSize;
   std::map<std::string, std::string> init_refs;
   std::string default_init_ref;
+  // Where the log goes (empty: standard error) and how much each line says.
+  std::string log_file;
+  int verbose_logging = 0;
+  Tls_Options tls;
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
@@ -53,18 +61,26 @@ class Core_State {
   const ORB_Options &options() const { return options_; }
   Connection_Cache &connections() { return *connections_; }
   TAO_Resource_Factory *resource_factory() { return &resource_factory_; }
+  // The ORB's TLS client context, built on first use; null when it cannot
+  // be built, and why.
+  const Tls_Context *tls_context(std::string &why);
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
 
-  // Prints one line to stderr when the debug level is at least level.
+  // Logs one line when the debug level is at least level (see corba/log.h).
   void debug(int level, const char *format, ...) const __attribute__((format(printf, 3, 4)));
+  bool debugging(int level) const { return options_.debug_level >= level; }
 
  private:
   std::string orb_id_;
   ORB_Options options_;
+  std::unique_ptr<Log> log_;
   std::unique_ptr<Connection_Cache> connections_;
   TAO_Resource_Factory resource_factory_;
+  ACE_Thread_Mutex tls_lock_;
+  std::unique_ptr<Tls_Context> tls_;
+  std::string tls_error_;
   std::atomic<bool> destroyed_{false};
 };
 

@@ -129,6 +129,13 @@ bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
   return skip_contexts(cdr) && cdr.read_ulong(h.request_id) && cdr.read_ulong(h.status);
 }
 
+const char *reply_status_name(CORBA::ULong status) {
+  static const char *const names[] = {"NO_EXCEPTION",          "USER_EXCEPTION",
+                                      "SYSTEM_EXCEPTION",      "LOCATION_FORWARD",
+                                      "LOCATION_FORWARD_PERM", "NEEDS_ADDRESSING_MODE"};
+  return status < sizeof names / sizeof names[0] ? names[status] : "unknown";
+}
+
 }  // namespace detail
 }  // namespace broker
 

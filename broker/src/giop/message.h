@@ -89,6 +89,9 @@ struct Reply_Header {
 
 // Reads the Reply header (service contexts are skipped) from a stream at the
 // start of the reply's body, leaving it at the reply body.
+// "NO_EXCEPTION", "USER_EXCEPTION", ...; "unknown" for other values.
+const char *reply_status_name(CORBA::ULong status);
+
 bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h);
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "corba/core_state.h"
+#include "iiop/tls_transport.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -83,9 +84,26 @@ struct Connection::Partial {
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
                                              const Deadline &deadline, std::string *cause) {
-  std::unique_ptr<Transport> transport = connect_tcp(core, endpoint, deadline, cause);
+  std::unique_ptr<Transport> transport;
+  if (!endpoint.tls) {
+    transport = connect_tcp(core, endpoint, deadline, cause);
+  } else {
+    std::string why;
+    if (const Tls_Context *tls = core.tls_context(why)) {
+      // The handshake counts against the connect deadline.
+      const int fd = connect_socket(core, endpoint, deadline, &why);
+      if (fd >= 0) transport = tls->handshake(fd, endpoint.host, deadline, why);
+      if (fd >= 0 && !transport) {
+        why = "TLS handshake with " + endpoint.host + ":" + std::to_string(endpoint.port) + ": " +
+              why;
+        core.debug(1, "%s", why.c_str());
+      }
+    }
+    if (!transport && cause != nullptr) *cause = why;
+  }
   if (!transport) return nullptr;
-  core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  core.debug(1, "connected to %s:%u%s", endpoint.host.c_str(), endpoint.port,
+             endpoint.tls ? " over TLS" : "");
   return std::make_shared<Connection>(core, std::move(transport), endpoint);
 }
 
@@ -307,12 +325,15 @@ void Connection::promote_locked() {
     }
 }
 
-void Connection::fail_all_locked(Failure why) {
+void Connection::fail_all_locked(Failure why, const char *how) {
   if (broken_ == Failure::none) {
     broken_ = why;
     usable_.store(false, std::memory_order_release);
     core_.debug(1, "connection to %s:%u closed (%s)", endpoint_.host.c_str(), endpoint_.port,
-                why == Failure::closed_by_peer ? "by the server" : "failed");
+                how != nullptr                   ? how
+                : why == Failure::closed_by_peer ? "by the server"
+                : retired_                       ? "retired"
+                                                 : "failed");
     transport_->shutdown();
   }
   for (auto &entry : waiters_) {
@@ -325,9 +346,9 @@ void Connection::fail_all_locked(Failure why) {
   if (!reader_active_) drop_abandoned_locked();
 }
 
-void Connection::close(Failure why) {
+void Connection::close(Failure why, const char *how) {
   std::lock_guard<std::mutex> guard(lock_);
-  fail_all_locked(why);
+  fail_all_locked(why, how);
 }
 
 void Connection::count_buffered() {
@@ -642,8 +663,8 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     // Without a request id the reply belongs to nobody we can name.
     if (h.minor < 2 || !request_id_of(*mb, h, rh.request_id)) return Failure::lost;
   }
-  core_.debug(2, "reply %u from %s:%u, status %u, %u bytes", static_cast<unsigned>(rh.request_id),
-              endpoint_.host.c_str(), endpoint_.port, static_cast<unsigned>(rh.status),
+  core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),
+              endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
               static_cast<unsigned>(h.size));
   Waiter *w = nullptr;
   {
@@ -704,7 +725,8 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
-  const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
+  const std::string key =
+      (endpoint.tls ? "tls:" : "") + endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
@@ -771,7 +793,7 @@ void Connection_Cache::close_all() {
   }
   for (auto &e : entries)
     for (std::shared_ptr<Connection> &c : e.second->lanes)
-      if (c) c->close(Failure::lost);
+      if (c) c->close(Failure::lost, "orderly: the ORB is destroyed");
 }
 
 }  // namespace detail

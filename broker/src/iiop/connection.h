@@ -37,9 +37,8 @@ typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
-std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
-                                                           const Message_Header &h, size_t offset,
-                                                           TAO_ORB_Core *core);
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
+                                             size_t offset, TAO_ORB_Core *core);
 
 // Why a call could not get its reply.
 enum class Failure {
@@ -66,7 +65,8 @@ struct Reply {
 
 class Connection {
  public:
-  // Connects to endpoint before deadline; null on failure, with what went
+  // Connects to endpoint before deadline, with the TLS handshake for a TLS
+  // endpoint; null on failure, with what went
   // wrong in *cause when given.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
                                           const Deadline &deadline, std::string *cause = nullptr);
@@ -104,8 +104,9 @@ class Connection {
   // One-way: sends the message.
   Failure send(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
 
-  // Fails every pending call and shuts the transport down.
-  void close(Failure why);
+  // Fails every pending call and shuts the transport down; how (when given)
+  // is what the log says instead of "failed" ("orderly: the ORB is destroyed").
+  void close(Failure why, const char *how = nullptr);
 
   // Bytes of incoming replies this connection holds: the message being read
   // and the replies being reassembled from fragments. At most the maximum
@@ -139,7 +140,7 @@ class Connection {
   void drop_partial(std::unique_ptr<Partial> &p);
   // Publishes the reader's byte count.
   void count_buffered();
-  void fail_all_locked(Failure why);
+  void fail_all_locked(Failure why, const char *how = nullptr);
   // True when the connection is broken, or idle and closed by the server.
   bool idle_and_closed_locked();
   // False when no request may go out on this connection any more.

@@ -2,6 +2,15 @@
 // outcome, and never a trace of the token.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "reference_server.h"
@@ -101,6 +110,21 @@ TEST_F(Sm_Logout, EveryOutcomeHasItsStatusAndOneLine) {
        accepted_raw.path(),
        2,
        "unknown option"},
+      {"unknown ORB option",
+       {"-ORBFrobnicate", "1", server_->ior()},
+       accepted_raw.path(),
+       2,
+       "bad ORB option: unknown ORB option -ORBFrobnicate"},
+      {"--timeout beside an ORB timeout",
+       {"--timeout", "5", "-ORBRoundtripTimeout", "100", server_->ior()},
+       accepted_raw.path(),
+       2,
+       "give one of them"},
+      {"--timeout that is not a number",
+       {"--timeout", "5s", server_->ior()},
+       accepted_raw.path(),
+       2,
+       "--timeout: not a number of seconds"},
   };
   for (const Case &c : cases) {
     const session_peer::Run r = logout(c.args, c.stdin_path);
@@ -121,7 +145,78 @@ TEST_F(Sm_Logout, ServerDownIsACorbaFailure) {
   const session_peer::Run r = logout({"--token-file", token.path(), ior});
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("CORBA::TRANSIENT"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Connection refused"), std::string::npos) << r.output;
   EXPECT_EQ(lines(r.output), 1);
+}
+
+// A server that takes the connection and never answers: the call ends at
+// --timeout, not never.
+TEST_F(Sm_Logout, SilentServerEndsAtTheTimeout) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // connections complete in the backlog
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  const std::string silent =
+      "corbaloc:iiop:1.2@127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/SessionCommon";
+  const Temp_File token(raw(accepted));
+  const auto start = std::chrono::steady_clock::now();
+  const session_peer::Run r = logout({"--timeout", "1", "--token-file", token.path(), silent});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(listener);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("CORBA::TIMEOUT"), std::string::npos) << r.output;
+  EXPECT_EQ(lines(r.output), 1) << r.output;
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// Typed at a terminal, the token is asked for and not echoed; a newline or
+// one end-of-file ends it.
+TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
+  const std::string typed = session_peer::hex(accepted);
+  for (const std::string end : {std::string("\n"), std::string("\x04")}) {
+    SCOPED_TRACE(end == "\n" ? "newline" : "end-of-file");
+    const std::string ior = server_->ior();
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl(SM_LOGOUT, SM_LOGOUT, "--hex", ior.c_str(), static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child has gone
+      seen.append(buf, static_cast<size_t>(n));
+      if (!answered && seen.find("token (hex digits): ") != std::string::npos) {
+        const std::string keys = typed + end;
+        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        answered = true;
+      }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ::close(master);
+    EXPECT_TRUE(answered) << seen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_NE(seen.find("session ended"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(typed), std::string::npos) << "echoed: " << seen;
+    server_.reset();  // each run ends the token's one session
+    SetUp();
+  }
 }
 
 TEST_F(Sm_Logout, HelpExplainsTheExitStatus) {

@@ -1,0 +1,317 @@
+// The inspector on object references and GIOP traffic: messages built here
+// byte by byte, raw and inside libpcap captures of TCP streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "broker/hex.h"
+#include "inspect.h"
+
+namespace {
+
+using inspect::Bytes;
+using inspect::Failure;
+using inspect::Json;
+
+// Little-endian CDR, aligned from the first byte written.
+class Writer {
+ public:
+  Writer &align(std::size_t n) {
+    while (b.size() % n != 0) b.push_back(0);
+    return *this;
+  }
+  Writer &u8(unsigned v) {
+    b.push_back(static_cast<unsigned char>(v));
+    return *this;
+  }
+  Writer &u16(unsigned v) {
+    align(2);
+    return u8(v & 0xff).u8(v >> 8 & 0xff);
+  }
+  Writer &u32(std::uint32_t v) {
+    align(4);
+    for (int i = 0; i < 4; ++i) u8(v >> (8 * i) & 0xff);
+    return *this;
+  }
+  Writer &str(const std::string &s) {
+    u32(static_cast<std::uint32_t>(s.size() + 1));
+    b.insert(b.end(), s.begin(), s.end());
+    return u8(0);
+  }
+  Writer &octets(const Bytes &o) {
+    u32(static_cast<std::uint32_t>(o.size()));
+    b.insert(b.end(), o.begin(), o.end());
+    return *this;
+  }
+  Writer &raw(const Bytes &o) {
+    b.insert(b.end(), o.begin(), o.end());
+    return *this;
+  }
+  Bytes b;
+};
+
+const Bytes token = {0x5e, 0xc7, 0xe7, 0x70, 0x6b, 0x65, 0x6e, 0x21};
+const std::string token_hex = "5ec7e7706b656e21";
+
+// A GIOP 1.2 message: header with the size filled in around body(w).
+template <typename F>
+Bytes message(unsigned type, unsigned flags, F body) {
+  Writer w;
+  w.raw({'G', 'I', 'O', 'P', 1, 2}).u8(flags | 1).u8(type).u32(0);
+  body(w);
+  const std::uint32_t size = static_cast<std::uint32_t>(w.b.size() - 12);
+  std::memcpy(&w.b[8], &size, 4);
+  return w.b;
+}
+
+Bytes code_sets_context() {
+  Writer e;
+  e.u8(1).u32(0x00010001).u32(0x00010109);
+  return e.b;
+}
+
+Bytes logout_request(std::uint32_t id) {
+  return message(0, 0, [&](Writer &w) {
+    w.u32(id).u8(3).raw({0, 0, 0}).u16(0).octets({'S', 'e', 's', 's', 'i', 'o', 'n'});
+    w.str("logout").u32(1).u32(1).octets(code_sets_context());
+    w.align(8).octets(token);
+  });
+}
+
+CORBA::ULong ordinal_of(CORBA::TypeCode_ptr tc, const char *name) {
+  for (CORBA::ULong i = 0; i < tc->member_count(); ++i)
+    if (std::strcmp(tc->member_name(i), name) == 0) return i;
+  return 0xffffffff;
+}
+
+Bytes invalid_token_reply(std::uint32_t id) {
+  return message(1, 0, [&](Writer &w) {
+    w.u32(id).u32(1).u32(0).align(8).str("IDL:zOLTsm/SM_INVALID_TOKEN:1.0");
+    w.u32(ordinal_of(zOLTsm::_tc_InvalidType, "BE_DELETED"));
+  });
+}
+
+// A libpcap file of Ethernet frames carrying IPv4 TCP segments.
+class Capture {
+ public:
+  Capture() {
+    Writer h;
+    h.u32(0xa1b2c3d4).u16(2).u16(4).u32(0).u32(0).u32(65535).u32(1);
+    bytes = h.b;
+  }
+  // One segment from port `from` to port `to` with sequence number seq.
+  void segment(unsigned from, unsigned to, std::uint32_t seq, const Bytes &data, bool syn = false) {
+    Bytes frame(14, 0);
+    frame[12] = 0x08;  // IPv4
+    const std::size_t ip_len = 20 + 20 + data.size();
+    const unsigned char ip[20] = {0x45,
+                                  0,
+                                  static_cast<unsigned char>(ip_len >> 8),
+                                  static_cast<unsigned char>(ip_len),
+                                  0,
+                                  0,
+                                  0x40,
+                                  0,
+                                  64,
+                                  6,
+                                  0,
+                                  0,
+                                  127,
+                                  0,
+                                  0,
+                                  1,
+                                  127,
+                                  0,
+                                  0,
+                                  1};
+    frame.insert(frame.end(), ip, ip + 20);
+    const unsigned char tcp[20] = {static_cast<unsigned char>(from >> 8),
+                                   static_cast<unsigned char>(from),
+                                   static_cast<unsigned char>(to >> 8),
+                                   static_cast<unsigned char>(to),
+                                   static_cast<unsigned char>(seq >> 24),
+                                   static_cast<unsigned char>(seq >> 16),
+                                   static_cast<unsigned char>(seq >> 8),
+                                   static_cast<unsigned char>(seq),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0x50,
+                                   static_cast<unsigned char>(syn ? 0x02 : 0x18),
+                                   0xff,
+                                   0xff,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
+    frame.insert(frame.end(), tcp, tcp + 20);
+    frame.insert(frame.end(), data.begin(), data.end());
+    Writer r;
+    r.u32(0)
+        .u32(0)
+        .u32(static_cast<std::uint32_t>(frame.size()))
+        .u32(static_cast<std::uint32_t>(frame.size()));
+    bytes.insert(bytes.end(), r.b.begin(), r.b.end());
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  Bytes bytes;
+};
+
+constexpr unsigned client = 40000, server = 2809;
+
+// The demo's exchange: the request in two segments, out of order and the
+// first sent twice, and the reply.
+Capture logout_capture() {
+  const Bytes request = logout_request(5);
+  const Bytes first(request.begin(), request.begin() + 30),
+      second(request.begin() + 30, request.end());
+  Capture c;
+  c.segment(client, server, 1000, {}, true);
+  c.segment(server, client, 7000, {}, true);
+  c.segment(client, server, 1001 + 30, second);
+  c.segment(client, server, 1001, first);
+  c.segment(client, server, 1001, first);
+  c.segment(server, client, 7001, invalid_token_reply(5));
+  return c;
+}
+
+std::string failure_of(const Bytes &input) {
+  try {
+    inspect::giop_json(input, inspect::Decode_Options());
+  } catch (const Failure &e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Giop, CapturedLogoutAndItsRejection) {
+  const Capture c = logout_capture();
+  ASSERT_TRUE(inspect::is_pcap(c.bytes));
+  const Json messages = inspect::giop_json(c.bytes, inspect::Decode_Options());
+  ASSERT_EQ(messages.size(), 2u) << messages.dump(2);
+  const Json &request = messages[0];
+  EXPECT_EQ(request["stream"], "127.0.0.1:40000 -> 127.0.0.1:2809");
+  EXPECT_EQ(request["type"], "Request");
+  EXPECT_EQ(request["request_id"], 5);
+  EXPECT_EQ(request["operation"], "logout");
+  EXPECT_EQ(request["target"]["object_key"], "Session");
+  EXPECT_EQ(request["service_contexts"][0]["name"], "CodeSets");
+  EXPECT_EQ(request["service_contexts"][0]["wchar"], "0x00010109 UTF-16");
+  EXPECT_EQ(request["body"]["token"], "<redacted 8 octets>");
+  const Json &reply = messages[1];
+  EXPECT_EQ(reply["reply_status"], "USER_EXCEPTION");
+  EXPECT_EQ(reply["operation"], "logout");  // matched with the request of the other direction
+  EXPECT_EQ(reply["exception"]["name"], "SM_INVALID_TOKEN");
+  EXPECT_EQ(reply["exception"]["members"]["InType"], "BE_DELETED");
+  EXPECT_EQ(messages.dump().find(token_hex), std::string::npos);
+
+  const Json shown = inspect::giop_json(c.bytes, inspect::Decode_Options{true});
+  EXPECT_EQ(shown[0]["body"]["token"], token_hex);
+}
+
+TEST(Giop, FragmentsAreJoined) {
+  // The request with the more-fragments flag, cut after its operation; the
+  // rest follows in a Fragment message carrying the request id.
+  const Bytes whole = logout_request(9);
+  const std::size_t cut = 48;  // a multiple of 8 within the header's operation area
+  Bytes first(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  first[6] |= 2;
+  const std::uint32_t first_size = static_cast<std::uint32_t>(cut - 12);
+  std::memcpy(&first[8], &first_size, 4);
+  const Bytes rest(whole.begin() + static_cast<std::ptrdiff_t>(cut), whole.end());
+  const Bytes fragment = message(7, 0, [&](Writer &w) { w.u32(9).raw(rest); });
+  Bytes stream = first;
+  stream.insert(stream.end(), fragment.begin(), fragment.end());
+  const Json messages = inspect::giop_json(stream, inspect::Decode_Options{true});
+  ASSERT_EQ(messages.size(), 1u) << messages.dump(2);
+  EXPECT_EQ(messages[0]["fragments"], 2);
+  EXPECT_EQ(messages[0]["body"]["token"], token_hex);
+}
+
+TEST(Giop, BrokenInputSaysWhere) {
+  const Bytes request = logout_request(1);
+  Bytes bad_magic = request;
+  bad_magic[0] = 'X';
+  Bytes too_long = request;
+  too_long[8] = 0xff;
+  Bytes trailing = request;
+  trailing.insert(trailing.end(), {1, 2, 3, 4});
+  trailing[8] += 4;
+  const Bytes orphan = message(7, 0, [](Writer &w) { w.u32(3); });
+  Bytes cut_capture = logout_capture().bytes;
+  cut_capture.resize(cut_capture.size() - 10);
+  Capture lost;
+  lost.segment(client, server, 1000, {}, true);
+  lost.segment(client, server, 1001 + 30, Bytes(request.begin() + 30, request.end()));
+  const struct {
+    const char *name;
+    Bytes input;
+    const char *says;
+  } cases[] = {
+      {"header cut short", Bytes(request.begin(), request.begin() + 7),
+       "at byte 0: truncated GIOP header, 7 bytes left"},
+      {"no magic", bad_magic, "at byte 0: no GIOP magic"},
+      {"size beyond the input", too_long, "only"},
+      {"bytes after the body", trailing, "bytes after the body"},
+      {"fragment of nothing", orphan, "fragment of no message"},
+      {"capture cut inside a packet", cut_capture, "capture: "},
+      {"capture that lost a segment", lost.bytes, "misses bytes 0 to 30"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = failure_of(c.input);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+}
+
+// The reference server's IOR: an IIOP 1.2 profile with the ORB type and the
+// code sets.
+const char server_ior[] =
+    "IOR:010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e300000000001000000"
+    "0000000060000000010102000a0000003132372e302e302e3100bb9b0d00000053657373696f6e436f6d6d6f6e00"
+    "00000200000000000000080000000100000000545441010000001c00000001000000010001000100000001000105"
+    "090101000100000009010100";
+
+TEST(Ior, ProfilesAndComponentsDecoded) {
+  const Json j = inspect::ior_string_json(server_ior);
+  EXPECT_EQ(j["type_id"], "IDL:zOLTsm/SessionCommon:1.0");
+  const Json &p = j["profiles"][0];
+  EXPECT_EQ(p["iiop_version"], "1.2");
+  EXPECT_EQ(p["host"], "127.0.0.1");
+  EXPECT_EQ(p["port"], 39867);
+  EXPECT_EQ(p["object_key"], "SessionCommon");
+  EXPECT_EQ(p["components"][0]["orb_type"], "0x41545400 OmniORB");
+  EXPECT_EQ(p["components"][1]["char"]["native"], "0x00010001 ISO-8859-1");
+  EXPECT_EQ(p["components"][1]["wchar"]["conversion"][0], "0x00010109 UTF-16");
+}
+
+TEST(Ior, SecurityAndUnknownComponents) {
+  Writer ssl;
+  ssl.u8(1).u16(0x66).u16(0x06).u16(2810);  // Integrity|Confidentiality|EstablishTrust...
+  Writer profile;
+  profile.u8(1).u8(1).u8(2).str("::1").u16(2809).octets({'k'}).u32(2);
+  profile.u32(20).octets(ssl.b).u32(99).octets({0xab, 0xcd});
+  Writer ior;
+  ior.u8(1).str("IDL:x:1.0").u32(1).u32(0).octets(profile.b);
+  const Json j = inspect::ior_string_json("IOR:" + broker::hex_encode(ior.b.data(), ior.b.size()));
+  const Json &c = j["profiles"][0]["components"];
+  EXPECT_EQ(c[0]["name"], "TAG_SSL_SEC_TRANS");
+  EXPECT_EQ(
+      c[0]["target_supports"],
+      Json::parse(
+          R"(["Integrity","Confidentiality","EstablishTrustInTarget","EstablishTrustInClient"])"));
+  EXPECT_EQ(c[0]["target_requires"], Json::parse(R"(["Integrity","Confidentiality"])"));
+  EXPECT_EQ(c[0]["port"], 2810);
+  EXPECT_EQ(c[1]["tag"], 99);
+  EXPECT_EQ(c[1]["hex"], "abcd");
+
+  for (const char *bad : {"IOR:zz", "IOR:0", "IOR:01", "IOR:0100000002000000410000ffffff7f"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(inspect::ior_string_json(bad), Failure);
+  }
+}
+
+}  // namespace

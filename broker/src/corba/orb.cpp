@@ -307,7 +307,7 @@ Object_ptr ORB::resolve_initial_references(const char *identifier) {
 
 ORB::ObjectIdList_ptr ORB::list_initial_services() {
   check_alive();
-  const broker::detail::ORB_Options &options = core_->state().options();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   std::vector<const char *> names;
   for (const auto &ref : options.init_refs) names.push_back(ref.first.c_str());
   if (options.init_refs.count(broker::detail::kNameServiceKey) == 0)

@@ -108,10 +108,11 @@ struct Reader {
   CORBA::ULong ulong(const char *item) { return get(&ACE_InputCDR::read_ulong, item); }
   CORBA::UShort ushort(const char *item) { return get(&ACE_InputCDR::read_ushort, item); }
   CORBA::Octet octet(const char *item) { return get(&ACE_InputCDR::read_octet, item); }
+  // As UTF-8: narrow strings travel as ISO 8859-1.
   std::string string(const char *item) {
     CORBA::String_var s;
     if (!in.read_string(s.out()) || s.in() == nullptr) bad(item);
-    return s.in();
+    return latin1_to_utf8(s.in());
   }
   CORBA::ULong count(const char *item) {
     const CORBA::ULong n = ulong(item);
@@ -238,20 +239,16 @@ std::string code_set_name(CORBA::ULong id) {
 
 Json ior_json(TAO_InputCDR &in, const std::string &what) {
   Reader r{in, what.empty() ? "reference" : what};
+  // The stringified form repeats the reference's octets as they are: from the
+  // type id's length, which is aligned as in an encapsulation of its own.
+  in.align_read_ptr(4);
+  const char *start = in.rd_ptr();
   const std::string type_id = r.string("type id");
   const CORBA::ULong n = r.count("profile count");
-  // Keep the octets for the stringified form.
-  TAO_OutputCDR copy;
-  copy.write_octet(ACE_CDR_BYTE_ORDER);
-  copy.write_string(type_id.c_str());
-  copy.write_ulong(n);
   Json profiles = Json::array();
   for (CORBA::ULong i = 0; i < n; ++i) {
     const CORBA::ULong tag = r.ulong("profile tag");
     const auto body = r.octets("profile data");
-    copy.write_ulong(tag);
-    copy.write_ulong(body.second);
-    copy.write_octet_array(reinterpret_cast<const CORBA::Octet *>(body.first), body.second);
     const std::string where = r.what + " profile " + std::to_string(i);
     if (tag == tag_internet_iop) {
       profiles.push_back(iiop_profile_json(body.first, body.second, where));
@@ -269,10 +266,9 @@ Json ior_json(TAO_InputCDR &in, const std::string &what) {
   Json j;
   j["type_id"] = type_id;
   j["profiles"] = profiles;
-  std::string ior = "IOR:";
-  for (const ACE_Message_Block *mb = copy.begin(); mb != nullptr; mb = mb->cont())
-    ior += broker::hex_encode(mb->rd_ptr(), mb->length());
-  j["ior"] = ior;
+  const unsigned char order[4] = {static_cast<unsigned char>(in.byte_order()), 0, 0, 0};
+  j["ior"] = "IOR:" + broker::hex_encode(order, 4) +
+             broker::hex_encode(start, static_cast<std::size_t>(in.rd_ptr() - start));
   return j;
 }
 

@@ -124,6 +124,25 @@ TEST(Giop, BrokenInputSaysWhere) {
   }
 }
 
+// Damage to any byte of a capture ends in a failure that says where, or in
+// JSON that prints; never in anything else.
+TEST(Giop, DamagedCaptureFailsCleanly) {
+  const Bytes capture = logout_capture().bytes;
+  for (std::size_t at = 0; at < capture.size(); ++at) {
+    for (unsigned char damage : {0x00, 0x07, 0xff}) {
+      Bytes damaged = capture;
+      if (damaged[at] == damage) continue;
+      damaged[at] = damage;
+      try {
+        const Json j = inspect::giop_json(damaged, inspect::Decode_Options());
+        EXPECT_NO_THROW(j.dump()) << "byte " << at;
+        EXPECT_EQ(j.dump().find(token_hex), std::string::npos) << "byte " << at;
+      } catch (const Failure &) {
+      }
+    }
+  }
+}
+
 // The reference server's IOR: an IIOP 1.2 profile with the ORB type and the
 // code sets.
 const char server_ior[] =

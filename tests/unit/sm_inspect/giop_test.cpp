@@ -69,6 +69,39 @@ TEST(Giop, CapturedLogoutAndItsRejection) {
   EXPECT_EQ(shown[0]["body"]["token"], token_hex);
 }
 
+// GIOP 1.0 and 1.1 put the service contexts first and the body right after
+// the header, without aligning it to 8.
+TEST(Giop, OlderVersionsKeepTheirHeaderOrder) {
+  for (unsigned char minor : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(minor));
+    Bytes stream = message(
+        0, 0,
+        [&](Writer &w) {
+          w.u32(1).u32(1).octets(code_sets_context()).u32(4).u8(1);
+          if (minor == 1) w.raw({0, 0, 0});
+          w.octets({'k'}).str("logout").octets({}).octets(token);
+        },
+        minor);
+    const Bytes reply = message(
+        1, 0,
+        [&](Writer &w) {
+          w.u32(0).u32(4).u32(1).str("IDL:zOLTsm/SM_INVALID_TOKEN:1.0");
+          w.u32(ordinal_of(zOLTsm::_tc_InvalidType, "BE_KICKOUT"));
+        },
+        minor);
+    stream.insert(stream.end(), reply.begin(), reply.end());
+    const Json m = inspect::giop_json(stream, inspect::Decode_Options{true});
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0]["giop"], "1." + std::to_string(minor));
+    EXPECT_EQ(m[0]["request_id"], 4);
+    EXPECT_EQ(m[0]["service_contexts"][0]["char"], "0x00010001 ISO-8859-1");
+    EXPECT_EQ(m[0]["target"]["object_key"], "k");
+    EXPECT_EQ(m[0]["body"]["token"], token_hex);
+    EXPECT_EQ(m[1]["operation"], "logout");
+    EXPECT_EQ(m[1]["exception"]["members"]["InType"], "BE_KICKOUT");
+  }
+}
+
 TEST(Giop, FragmentsAreJoined) {
   // The request with the more-fragments flag, cut after its operation; the
   // rest follows in a Fragment message carrying the request id.

@@ -56,9 +56,9 @@ inline const std::string token_hex = "5ec7e7706b656e21";
 
 // A GIOP 1.2 message: header with the size filled in around body(w).
 template <typename F>
-Bytes message(unsigned type, unsigned flags, F body) {
+Bytes message(unsigned type, unsigned flags, F body, unsigned char minor = 2) {
   Writer w;
-  w.raw({'G', 'I', 'O', 'P', 1, 2}).u8(flags | 1).u8(type).u32(0);
+  w.raw({'G', 'I', 'O', 'P', 1, minor}).u8(flags | 1).u8(type).u32(0);
   body(w);
   const std::uint32_t size = static_cast<std::uint32_t>(w.b.size() - 12);
   std::memcpy(&w.b[8], &size, 4);

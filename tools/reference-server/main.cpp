@@ -8,6 +8,10 @@
 // CORBA::NO_PERMISSION (minor 7, COMPLETED_YES) instead, so that clients can
 // be shown a system exception raised by the server.
 //
+// With --tls-cert and --tls-key it also serves over TLS (omniORB's SSL
+// transport); the reference then offers the TLS endpoint, and the corbaloc
+// URL names it (corbaloc:ssliop:). --tls-only leaves out the plain endpoint.
+//
 // Tokens are secrets: they are read from files only, and nothing of them is
 // ever printed.
 
@@ -22,6 +26,7 @@
 #include <SMCommon.hh>
 
 #include "broker/hex.h"
+#include "omni_tls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,12 +51,15 @@ const char kObjectKey[] = "SessionCommon";
 const char kUsage[] =
     "usage: reference-server [--tokens FILE] [--reason NAME] [--fail-tokens FILE]\n"
     "                        [--reusable] [--host ADDR]... [--port N] [--exit-on-eof]\n"
+    "                        [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-ca FILE]\n"
+    "                         [--tls-require-client-cert] [--tls-only]]\n"
     "                        [-ORB<option> VALUE]...\n"
     "\n"
     "Serves one zOLTsm::SessionCommon object on a loopback endpoint and prints two\n"
     "lines on standard output once it is ready:\n"
     "  ior: IOR:...\n"
     "  corbaloc: corbaloc:iiop:1.2@HOST:PORT[,iiop:1.2@HOST:PORT]/SessionCommon\n"
+    "(corbaloc:ssliop:1.2@HOST:TLS-PORT/SessionCommon when TLS is on)\n"
     "\n"
     "  --tokens FILE       tokens that logout accepts, one per line as hex digits\n"
     "                      (an empty line stands for the empty token)\n"
@@ -65,6 +73,13 @@ const char kUsage[] =
     "                      (default 127.0.0.1); give it twice for IPv4 and IPv6\n"
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
+    "  --tls-cert FILE     serve over TLS too, with this certificate chain (PEM)\n"
+    "  --tls-key FILE      the certificate's private key (PEM, unencrypted)\n"
+    "  --tls-port N        port of the TLS endpoint (default 0: any free port)\n"
+    "  --tls-ca FILE       CAs that client certificates must come from (PEM)\n"
+    "  --tls-require-client-cert\n"
+    "                      refuse clients without a certificate from --tls-ca\n"
+    "  --tls-only          no plain IIOP endpoint: the reference requires TLS\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  -ORB<option> VALUE  passed on to omniORB, e.g. -ORBtraceLevel 10 or\n"
@@ -89,6 +104,9 @@ struct Options {
   zOLTsm::InvalidType reason = zOLTsm::BE_UNKNOWN;
   bool reusable = false;
   bool exit_on_eof = false;
+  omni_tls::Files tls;
+  unsigned tls_port = 0;
+  bool tls_only = false;
 };
 
 // Reads one token per line, hex-encoded. Error messages name the file and the
@@ -199,6 +217,20 @@ bool ParseArguments(int argc, char **argv, Options &options) {
       if (options.hosts.size() > 2) throw UsageError("--host: two addresses at most");
     } else if (arg == "--port") {
       options.port = ParsePort(next());
+    } else if (arg == "--tls-cert") {
+      options.tls.cert = next();
+    } else if (arg == "--tls-key") {
+      options.tls.key = next();
+    } else if (arg == "--tls-ca") {
+      options.tls.ca = next();
+    } else if (arg == "--tls-port") {
+      options.tls_port = ParsePort(next());
+    } else if (arg == "--tls-require-client-cert") {
+      flag();
+      options.tls.require_client_cert = true;
+    } else if (arg == "--tls-only") {
+      flag();
+      options.tls_only = true;
     } else if (arg == "--reusable") {
       flag();
       options.reusable = true;
@@ -209,6 +241,12 @@ bool ParseArguments(int argc, char **argv, Options &options) {
       throw UsageError("unknown argument " + arg + " (see --help)");
     }
   }
+  if (options.tls.cert.empty() != options.tls.key.empty())
+    throw UsageError("--tls-cert and --tls-key go together");
+  if (options.tls.cert.empty() && (options.tls_only || !options.tls.ca.empty()))
+    throw UsageError("--tls-only and --tls-ca need --tls-cert and --tls-key");
+  if (options.tls.require_client_cert && options.tls.ca.empty())
+    throw UsageError("--tls-require-client-cert needs --tls-ca");
   return true;
 }
 
@@ -239,6 +277,31 @@ class Session final : public POA_zOLTsm::SessionCommon {
   const zOLTsm::InvalidType reason_;
   const bool reusable_;
 };
+
+// The port the ORB published in the reference's IIOP profile (the one it
+// chose when asked for port 0): the plain one, or the TLS one from the
+// profile's TAG_SSL_SEC_TRANS component.
+unsigned PublishedPort(CORBA::Object_ptr ref, bool tls) {
+  omniIOR_var ior = ref->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+  for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    if (!tls) return body.address.port;
+    for (CORBA::ULong c = 0; c < body.components.length(); ++c) {
+      if (body.components[c].tag != IOP::TAG_SSL_SEC_TRANS) continue;
+      cdrEncapsulationStream in(body.components[c].component_data.get_buffer(),
+                                body.components[c].component_data.length(), 1);
+      CORBA::UShort supports, requires, port;
+      supports <<= in;
+      requires <<= in;
+      port <<= in;
+      return port;
+    }
+  }
+  throw std::runtime_error("the object reference has no such IIOP endpoint");
+}
 
 // The addresses the ORB published in the reference's IIOP profiles (with the
 // ports it chose when asked for port 0), as corbaloc addresses.
@@ -333,17 +396,23 @@ int Serve(Options &options) {
   const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
   if (signal_fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
 
+  const bool tls = !options.tls.cert.empty();
   if (options.hosts.empty()) options.hosts.push_back("127.0.0.1");
   // The trace level comes first, so that an -ORBtraceLevel of the command line
   // (at most 20) wins over it; higher levels would dump request bodies, tokens
   // included.
   std::vector<std::string> orb_args = {kProgram, "-ORBtraceLevel", "1"};
-  for (const std::string &host : options.hosts) {
-    CheckPortFree(host, options.port);
+  auto endpoint = [&](const char *transport, const std::string &host, unsigned port) {
+    CheckPortFree(host, port);
     const std::string address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    orb_args.push_back("-ORBendPoint");
-    orb_args.push_back("giop:tcp:" + address + ":" + std::to_string(options.port));
+    orb_args.insert(orb_args.end(), {"-ORBendPoint", std::string("giop:") + transport + ":" +
+                                                         address + ":" + std::to_string(port)});
+  };
+  for (const std::string &host : options.hosts) {
+    if (!options.tls_only) endpoint("tcp", host, options.port);
+    if (tls) endpoint("ssl", host, options.tls_port);
   }
+  omni_tls::install(options.tls);
   orb_args.insert(orb_args.end(), options.orb_args.begin(), options.orb_args.end());
   std::vector<char *> orb_argv;
   for (std::string &a : orb_args) orb_argv.push_back(&a[0]);
@@ -363,8 +432,14 @@ int Serve(Options &options) {
   CORBA::Object_var ref = poa->id_to_reference(id);
   CORBA::String_var ior = orb->object_to_string(ref);
   std::string corbaloc = "corbaloc:";
-  for (const std::string &address : PublishedAddresses(ref))
-    corbaloc += (corbaloc.size() > 9 ? "," : "") + address;
+  if (tls) {
+    const std::string &host = options.hosts.front();
+    corbaloc += "ssliop:1.2@" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                ":" + std::to_string(PublishedPort(ref, true));
+  } else {
+    for (const std::string &address : PublishedAddresses(ref))
+      corbaloc += (corbaloc.size() > 9 ? "," : "") + address;
+  }
   std::cout << "ior: " << ior.in() << "\n"
             << "corbaloc: " << corbaloc << "/" << kObjectKey << std::endl;
 

@@ -1,5 +1,5 @@
 // The broker's CDR streams: ACE's streams with the broker's fragmentation hook,
-// ORB core and wide-character code set.
+// ORB core, failure reasons and code-set translators (cdr/translators.h).
 #pragma once
 
 #include <ace/CDR_Stream.h>
@@ -12,7 +12,19 @@ BROKER_NAMESPACE_BEGIN
 class TAO_OutputCDR;
 
 namespace broker {
+
+// Why a stream of the broker failed, as far as the code that failed it knows.
+// The code-set translators and the codecs set it; the invocation reads it to
+// choose the exception it raises.
+enum class Stream_Failure : unsigned char {
+  none,               // not failed, or failed by ACE's own checks
+  malformed,          // the bytes read are not a valid encoding
+  no_wchar_code_set,  // wide characters on a connection that negotiated none
+};
+
 namespace detail {
+
+class Stream_Allocator;
 
 // Decides, before each guarded primitive write, whether the stream may go on.
 // The GIOP layer uses it to split long requests into fragments; tests use it
@@ -22,55 +34,6 @@ class BROKER_EXPORT Fragmentation_Strategy {
   virtual ~Fragmentation_Strategy();
   // Returns false to make the guarded write fail.
   virtual bool fragment(TAO_OutputCDR &cdr, ACE_CDR::ULong alignment, ACE_CDR::ULong size) = 0;
-};
-
-// The native wide-character code set (UTF-32 wchar_t) carried as UTF-16 on the
-// wire, with surrogate pairs for characters outside the BMP.
-//  - GIOP 1.2: an octet count, then UTF-16 code units. Encoding writes a
-//    byte-order mark followed by the units in the stream's byte order; decoding
-//    honours a mark of either order and assumes big-endian without one.
-//  - GIOP 1.0 / 1.1: a count of 16-bit units including the terminating NUL,
-//    then the units in the stream's byte order.
-// A wide string that is not valid UTF-16 (a lone surrogate, an odd octet count,
-// an embedded NUL) fails the read.
-class BROKER_EXPORT UTF16_Translator : public ACE_WChar_Codeset_Translator {
- public:
-  static UTF16_Translator *instance();
-
-  ACE_CDR::Boolean read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &x) override;
-  ACE_CDR::Boolean read_wstring(ACE_InputCDR &in, ACE_CDR::WChar *&x) override;
-  ACE_CDR::Boolean read_wchar_array(ACE_InputCDR &in, ACE_CDR::WChar *x,
-                                    ACE_CDR::ULong length) override;
-  ACE_CDR::Boolean write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar x) override;
-  ACE_CDR::Boolean write_wstring(ACE_OutputCDR &out, ACE_CDR::ULong length,
-                                 const ACE_CDR::WChar *x) override;
-  ACE_CDR::Boolean write_wchar_array(ACE_OutputCDR &out, const ACE_CDR::WChar *x,
-                                     ACE_CDR::ULong length) override;
-  ACE_CDR::ULong ncs() override { return 0x00010109; }  // UTF-16
-  ACE_CDR::ULong tcs() override { return 0x00010109; }
-};
-
-// The native narrow code set, ISO 8859-1, read as it travels. Unlike ACE's
-// own string read it refuses a string whose last octet is not the NUL the
-// length counts, so that no decoded string runs past its buffer. Installed on
-// every input stream that has no other char translator.
-class BROKER_EXPORT Latin1_Reader : public ACE_Char_Codeset_Translator {
- public:
-  static Latin1_Reader *instance();
-
-  ACE_CDR::Boolean read_char(ACE_InputCDR &in, ACE_CDR::Char &x) override;
-  ACE_CDR::Boolean read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) override;
-  ACE_CDR::Boolean read_char_array(ACE_InputCDR &in, ACE_CDR::Char *x,
-                                   ACE_CDR::ULong length) override;
-  // Output streams write the native set directly; these serve a stream that
-  // was given this translator anyway, with the same bytes.
-  ACE_CDR::Boolean write_char(ACE_OutputCDR &out, ACE_CDR::Char x) override;
-  ACE_CDR::Boolean write_string(ACE_OutputCDR &out, ACE_CDR::ULong length,
-                                const ACE_CDR::Char *x) override;
-  ACE_CDR::Boolean write_char_array(ACE_OutputCDR &out, const ACE_CDR::Char *x,
-                                    ACE_CDR::ULong length) override;
-  ACE_CDR::ULong ncs() override { return 0x00010001; }  // ISO 8859-1
-  ACE_CDR::ULong tcs() override { return 0x00010001; }
 };
 
 }  // namespace detail
@@ -116,10 +79,16 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   broker::detail::Fragmentation_Strategy *fragmentation_strategy() const { return fragmentation_; }
   void fragmentation_strategy(broker::detail::Fragmentation_Strategy *s) { fragmentation_ = s; }
 
+  // Why the stream failed; recorded by whatever cleared its good bit.
+  broker::Stream_Failure failure() const { return failure_; }
+  void failure(broker::Stream_Failure why) { failure_ = why; }
+
  private:
   ACE_CDR::Boolean write_bulk(const void *x, size_t size, size_t align, ACE_CDR::ULong length);
 
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
+  broker::Stream_Failure failure_ = broker::Stream_Failure::none;
+  broker::detail::Stream_Allocator *allocator_;  // shared with the stream's buffers; may be null
 };
 
 class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
@@ -154,8 +123,17 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   TAO_ORB_Core *orb_core() const { return orb_core_; }
   void orb_core(TAO_ORB_Core *core) { orb_core_ = core; }
 
+  // Fails the stream for the given reason (good_bit() is false after it).
+  void fail(broker::Stream_Failure why) {
+    good_bit_ = false;
+    failure_ = why;
+  }
+  // Why the stream failed; none when it did not, or ACE's own checks did.
+  broker::Stream_Failure failure() const { return failure_; }
+
  private:
   TAO_ORB_Core *orb_core_;
+  broker::Stream_Failure failure_ = broker::Stream_Failure::none;
 };
 
 BROKER_NAMESPACE_END

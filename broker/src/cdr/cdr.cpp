@@ -1,5 +1,7 @@
 #include "broker/cdr.h"
+#include "cdr/translators.h"
 
+#include <atomic>
 #include <cstring>
 
 #include <ace/Malloc_Allocator.h>
@@ -21,37 +23,95 @@ UTF16_Translator *UTF16_Translator::instance() {
 
 namespace {
 
-// A bulk write that is about to copy this many bytes into the next buffer
-// the stream allocates (0: none).
-thread_local size_t bulk_copy_bytes = 0;
-
 // Bulk writes this large fill most of a buffer of their own.
 constexpr size_t kLargeBulkWrite = 16 * 1024;
 
-// Output buffers start zeroed, so that alignment padding never carries stale
-// heap contents (earlier requests, tokens) onto the wire. A buffer grown for a
-// large bulk write is the exception: the stream places the array within the
-// first 16 bytes of the new buffer, so only those and the bytes past the
-// array's length need zeroing; the copy writes everything between.
-class Zeroing_Allocator : public ACE_New_Allocator {
+}  // namespace
+
+namespace broker {
+namespace detail {
+
+// The allocator of one output stream's buffers. Output buffers start zeroed,
+// so that alignment padding never carries stale heap contents (earlier
+// requests, tokens) onto the wire. A buffer grown for a large bulk write is
+// the exception: the stream places the array within the first 16 bytes of
+// the new buffer, so only those and the bytes past the array's length need
+// zeroing; the copy writes everything between. The stream says so before it
+// grows (Bulk_Copy), and only the stream allocates with it.
+//
+// Buffers may outlive their stream (a block handed on by reference), so the
+// allocator counts one reference for the stream and one per live buffer, and
+// deletes itself with the last; buffers may be freed from any thread.
+class Stream_Allocator : public ACE_New_Allocator {
  public:
   void *malloc(size_t nbytes) override {
     char *p = static_cast<char *>(ACE_New_Allocator::malloc(nbytes));
     if (p == nullptr) return p;
-    const size_t copied = bulk_copy_bytes;
-    if (copied >= kLargeBulkWrite && nbytes >= copied) {
+    refs_.fetch_add(1, std::memory_order_relaxed);
+    if (copy_ >= kLargeBulkWrite && nbytes >= copy_) {
       std::memset(p, 0, 16);
-      std::memset(p + copied, 0, nbytes - copied);
+      std::memset(p + copy_, 0, nbytes - copy_);
     } else {
       std::memset(p, 0, nbytes);
     }
     return p;
   }
+  void *calloc(size_t nbytes, char initial_value) override {
+    void *p = ACE_New_Allocator::calloc(nbytes, initial_value);
+    if (p != nullptr) refs_.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
+  void *calloc(size_t n_elem, size_t elem_size, char initial_value) override {
+    void *p = ACE_New_Allocator::calloc(n_elem, elem_size, initial_value);
+    if (p != nullptr) refs_.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
+  void free(void *p) override {
+    ACE_New_Allocator::free(p);
+    release();
+  }
+
+  // Drops one reference: the stream's at its end, a buffer's when freed.
+  void release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  // The bytes that a bulk write is about to copy into the next buffer (0: none).
+  void expect_copy(size_t n) { copy_ = n; }
+
+ private:
+  ~Stream_Allocator() override = default;
+
+  std::atomic<size_t> refs_{1};
+  size_t copy_ = 0;
 };
 
-ACE_Allocator *zeroing_allocator() {
-  static Zeroing_Allocator *allocator = new Zeroing_Allocator;  // lives as long as the process
-  return allocator;
+namespace {
+
+// Announces a bulk copy to the stream's allocator for the length of one growth.
+class Bulk_Copy {
+ public:
+  Bulk_Copy(Stream_Allocator &allocator, size_t n) : allocator_(allocator) {
+    allocator_.expect_copy(n);
+  }
+  ~Bulk_Copy() { allocator_.expect_copy(0); }
+  Bulk_Copy(const Bulk_Copy &) = delete;
+  Bulk_Copy &operator=(const Bulk_Copy &) = delete;
+
+ private:
+  Stream_Allocator &allocator_;
+};
+
+}  // namespace
+}  // namespace detail
+}  // namespace broker
+
+namespace {
+
+// The allocator a stream was constructed with (null for a caller's buffer).
+broker::detail::Stream_Allocator *stream_allocator(const ACE_OutputCDR &cdr) {
+  return static_cast<broker::detail::Stream_Allocator *>(
+      cdr.begin()->data_block()->allocator_strategy());
 }
 
 void use_native_translators(ACE_OutputCDR &cdr) {
@@ -65,25 +125,32 @@ void use_native_translators(ACE_InputCDR &cdr) {
 }  // namespace
 
 TAO_OutputCDR::TAO_OutputCDR()
-    : ACE_OutputCDR(ACE_CDR::DEFAULT_BUFSIZE, ACE_CDR::BYTE_ORDER_NATIVE, zeroing_allocator()) {
+    : ACE_OutputCDR(ACE_CDR::DEFAULT_BUFSIZE, ACE_CDR::BYTE_ORDER_NATIVE,
+                    new broker::detail::Stream_Allocator),
+      allocator_(stream_allocator(*this)) {
   use_native_translators(*this);
 }
 
 TAO_OutputCDR::TAO_OutputCDR(size_t size, int byte_order, ACE_CDR::Octet major_version,
                              ACE_CDR::Octet minor_version)
-    : ACE_OutputCDR(size, ACE_CDR::BYTE_ORDER_NATIVE, zeroing_allocator(), nullptr, nullptr,
-                    ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version) {
+    : ACE_OutputCDR(size, ACE_CDR::BYTE_ORDER_NATIVE, new broker::detail::Stream_Allocator, nullptr,
+                    nullptr, ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version),
+      allocator_(stream_allocator(*this)) {
   use_native_translators(*this);
 }
 
-TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order,
-                             ACE_CDR::Octet major_version, ACE_CDR::Octet minor_version)
+TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order, ACE_CDR::Octet major_version,
+                             ACE_CDR::Octet minor_version)
     : ACE_OutputCDR(data, size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr,
-                    ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version) {
+                    ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version),
+      allocator_(nullptr) {
   use_native_translators(*this);
 }
 
-TAO_OutputCDR::~TAO_OutputCDR() = default;
+TAO_OutputCDR::~TAO_OutputCDR() {
+  // The buffers release the allocator's other references as the base frees them.
+  if (allocator_ != nullptr) allocator_->release();
+}
 
 ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t align,
                                            ACE_CDR::ULong length) {
@@ -91,15 +158,22 @@ ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t al
   if (n == 0) return good_bit();
   if (n < kLargeBulkWrite || do_byte_swap()) {
     switch (size) {
-      case 1: return ACE_OutputCDR::write_octet_array(static_cast<const ACE_CDR::Octet *>(x), length);
-      case 2: return ACE_OutputCDR::write_short_array(static_cast<const ACE_CDR::Short *>(x), length);
-      default: return ACE_OutputCDR::write_long_array(static_cast<const ACE_CDR::Long *>(x), length);
+      case 1:
+        return ACE_OutputCDR::write_octet_array(static_cast<const ACE_CDR::Octet *>(x), length);
+      case 2:
+        return ACE_OutputCDR::write_short_array(static_cast<const ACE_CDR::Short *>(x), length);
+      default:
+        return ACE_OutputCDR::write_long_array(static_cast<const ACE_CDR::Long *>(x), length);
     }
   }
   char *buf = nullptr;
-  bulk_copy_bytes = n;
-  const int grown = adjust(n, align, buf);
-  bulk_copy_bytes = 0;
+  int grown;
+  if (allocator_ != nullptr) {
+    broker::detail::Bulk_Copy announced(*allocator_, n);
+    grown = adjust(n, align, buf);
+  } else {
+    grown = adjust(n, align, buf);
+  }
   if (grown != 0) return false;
   std::memcpy(buf, x, n);
   return true;

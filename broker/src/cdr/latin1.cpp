@@ -4,7 +4,8 @@
 
 #include "broker/cdr.h"
 #include "broker/string.h"
-#include "cdr/input_failure.h"
+#include "cdr/stream_failure.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -31,7 +32,7 @@ ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x)
     return true;
   }
   if (n > in.length() || in.rd_ptr()[n - 1] != '\0') {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   ACE_CDR::Char *s = CORBA::string_alloc(n - 1);

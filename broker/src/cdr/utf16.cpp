@@ -4,7 +4,8 @@
 
 #include "broker/cdr.h"
 #include "broker/string.h"
-#include "cdr/input_failure.h"
+#include "cdr/stream_failure.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr ACE_CDR::UShort kByteOrderMark = 0xFEFF;
 constexpr ACE_CDR::UShort kSwappedMark = 0xFFFE;
-
 
 bool is_high_surrogate(ACE_CDR::ULong u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(ACE_CDR::ULong u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -124,7 +124,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
   const bool giop12 = major_version(in) == 1 && minor_version(in) >= 2;
   if (giop12) {
     if (count % 2 != 0 || count > in.length()) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
@@ -147,7 +147,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
                                      });
     if (s == nullptr || !in.skip_bytes(count)) {
       CORBA::wstring_free(s);
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     x = s;
@@ -159,19 +159,19 @@ ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar
     return x != nullptr;
   }
   if (count > in.length() / 2) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   std::vector<ACE_CDR::UShort> buf(count);
   if (!read_array(in, buf.data(), 2, 2, count)) return false;
   if (buf[count - 1] != 0) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   ACE_CDR::WChar *s =
       from_utf16(count - 1, [&buf](ACE_CDR::ULong i) -> ACE_CDR::ULong { return buf[i]; });
   if (s == nullptr) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   x = s;
@@ -200,7 +200,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     if (!read_1(in, &len)) return false;
     ACE_CDR::Octet b[4] = {0, 0, 0, 0};
     if ((len != 2 && len != 4) || len > in.length()) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     for (ACE_CDR::Octet i = 0; i < len; ++i)
@@ -210,7 +210,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     if (len == 4) {
       const ACE_CDR::UShort mark = static_cast<ACE_CDR::UShort>((b[0] << 8) | b[1]);
       if (mark != kByteOrderMark && mark != kSwappedMark) {
-        Input_Failure::mark(in);
+        fail(in, Stream_Failure::malformed);
         return false;
       }
       big_endian = mark == kByteOrderMark;
@@ -218,7 +218,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
     }
     const ACE_CDR::ULong u = big_endian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
     if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      Input_Failure::mark(in);
+      fail(in, Stream_Failure::malformed);
       return false;
     }
     x = static_cast<ACE_CDR::WChar>(u);
@@ -227,7 +227,7 @@ ACE_CDR::Boolean UTF16_Translator::read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &
   ACE_CDR::UShort unit = 0;
   if (!read_2(in, &unit)) return false;
   if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-    Input_Failure::mark(in);
+    fail(in, Stream_Failure::malformed);
     return false;
   }
   x = static_cast<ACE_CDR::WChar>(unit);

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <ace/Thread_Mutex.h>
+
 #include "broker/orb.h"
+#include "iiop/tls_transport.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -42,6 +45,7 @@ struct ORB_Options {
   // Where the log goes (empty: standard error) and how much each line says.
   std::string log_file;
   int verbose_logging = 0;
+  Tls_Options tls;
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
@@ -57,6 +61,9 @@ class Core_State {
   const ORB_Options &options() const { return options_; }
   Connection_Cache &connections() { return *connections_; }
   TAO_Resource_Factory *resource_factory() { return &resource_factory_; }
+  // The ORB's TLS client context, built on first use; null when it cannot
+  // be built, and why.
+  const Tls_Context *tls_context(std::string &why);
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
@@ -71,6 +78,9 @@ class Core_State {
   std::unique_ptr<Log> log_;
   std::unique_ptr<Connection_Cache> connections_;
   TAO_Resource_Factory resource_factory_;
+  ACE_Thread_Mutex tls_lock_;
+  std::unique_ptr<Tls_Context> tls_;
+  std::string tls_error_;
   std::atomic<bool> destroyed_{false};
 };
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "broker/string.h"
+#include "cdr/stream_failure.h"
+#include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -11,8 +13,6 @@ namespace broker {
 namespace detail {
 
 namespace {
-
-thread_local bool wchar_refused = false;
 
 // Native ISO 8859-1 carried as UTF-8. Characters of the native set above
 // U+007F take two octets in strings; single chars and char arrays carry one
@@ -117,10 +117,10 @@ class No_WChar_Translator : public ACE_WChar_Codeset_Translator {
     static No_WChar_Translator t;
     return &t;
   }
-  ACE_CDR::Boolean read_wchar(ACE_InputCDR &, ACE_CDR::WChar &) override { return refuse(); }
-  ACE_CDR::Boolean read_wstring(ACE_InputCDR &, ACE_CDR::WChar *&) override { return refuse(); }
-  ACE_CDR::Boolean read_wchar_array(ACE_InputCDR &, ACE_CDR::WChar *, ACE_CDR::ULong) override {
-    return refuse();
+  ACE_CDR::Boolean read_wchar(ACE_InputCDR &in, ACE_CDR::WChar &) override { return refuse(in); }
+  ACE_CDR::Boolean read_wstring(ACE_InputCDR &in, ACE_CDR::WChar *&) override { return refuse(in); }
+  ACE_CDR::Boolean read_wchar_array(ACE_InputCDR &in, ACE_CDR::WChar *, ACE_CDR::ULong) override {
+    return refuse(in);
   }
   ACE_CDR::Boolean write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar) override { return refuse(out); }
   ACE_CDR::Boolean write_wstring(ACE_OutputCDR &out, ACE_CDR::ULong,
@@ -135,13 +135,14 @@ class No_WChar_Translator : public ACE_WChar_Codeset_Translator {
   ACE_CDR::ULong tcs() override { return 0; }
 
  private:
-  static bool refuse() {
-    wchar_refused = true;
+  static bool refuse(ACE_InputCDR &in) {
+    fail(in, Stream_Failure::no_wchar_code_set);
     return false;
   }
   bool refuse(ACE_OutputCDR &out) {
     good_bit(out, false);
-    return refuse();
+    note_failure(out, Stream_Failure::no_wchar_code_set);
+    return false;
   }
 };
 
@@ -187,24 +188,18 @@ Service_Context code_set_context(const Code_Set_Choice &choice) {
   return sc;
 }
 
-void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr) {
+void install_translators(const Code_Set_Choice &choice, TAO_OutputCDR &cdr) {
   cdr.char_translator(choice.char_translator);
   cdr.wchar_translator(choice.wchar_translator);
 }
 
-void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr) {
+void install_translators(const Code_Set_Choice &choice, TAO_InputCDR &cdr) {
   cdr.char_translator(choice.char_translator != nullptr ? choice.char_translator
                                                         : Latin1_Reader::instance());
   cdr.wchar_translator(choice.wchar_translator);
 }
 
 ACE_WChar_Codeset_Translator *no_wchar_translator() { return No_WChar_Translator::instance(); }
-
-bool take_wchar_refusal() {
-  const bool r = wchar_refused;
-  wchar_refused = false;
-  return r;
-}
 
 }  // namespace detail
 }  // namespace broker

@@ -33,16 +33,14 @@ bool negotiate_code_sets(const IIOP_Profile &profile, Code_Set_Choice &choice);
 Service_Context code_set_context(const Code_Set_Choice &choice);
 
 // Puts the choice's translators on a stream of the connection.
-void install_translators(const Code_Set_Choice &choice, ACE_OutputCDR &cdr);
-void install_translators(const Code_Set_Choice &choice, ACE_InputCDR &cdr);
+// Only the broker's own streams take them, since they record why they fail.
+void install_translators(const Code_Set_Choice &choice, TAO_OutputCDR &cdr);
+void install_translators(const Code_Set_Choice &choice, TAO_InputCDR &cdr);
 
 // Refuses every wide character (for GIOP 1.0, which has none, and servers
-// without a wchar code set).
+// without a wchar code set), failing the stream with no_wchar_code_set. For
+// install_translators only: it records the reason on the broker's streams.
 ACE_WChar_Codeset_Translator *no_wchar_translator();
-
-// True when the calling thread tried to send or read wide characters on a
-// connection that has no wchar code set since the last call; clears the mark.
-bool take_wchar_refusal();
 
 }  // namespace detail
 }  // namespace broker

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "corba/core_state.h"
+#include "iiop/tls_transport.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -83,9 +84,26 @@ struct Connection::Partial {
 
 std::shared_ptr<Connection> Connection::open(Core_State &core, const Endpoint &endpoint,
                                              const Deadline &deadline, std::string *cause) {
-  std::unique_ptr<Transport> transport = connect_tcp(core, endpoint, deadline, cause);
+  std::unique_ptr<Transport> transport;
+  if (!endpoint.tls) {
+    transport = connect_tcp(core, endpoint, deadline, cause);
+  } else {
+    std::string why;
+    if (const Tls_Context *tls = core.tls_context(why)) {
+      // The handshake counts against the connect deadline.
+      const int fd = connect_socket(core, endpoint, deadline, &why);
+      if (fd >= 0) transport = tls->handshake(fd, endpoint.host, deadline, why);
+      if (fd >= 0 && !transport) {
+        why = "TLS handshake with " + endpoint.host + ":" + std::to_string(endpoint.port) + ": " +
+              why;
+        core.debug(1, "%s", why.c_str());
+      }
+    }
+    if (!transport && cause != nullptr) *cause = why;
+  }
   if (!transport) return nullptr;
-  core.debug(1, "connected to %s:%u", endpoint.host.c_str(), endpoint.port);
+  core.debug(1, "connected to %s:%u%s", endpoint.host.c_str(), endpoint.port,
+             endpoint.tls ? " over TLS" : "");
   return std::make_shared<Connection>(core, std::move(transport), endpoint);
 }
 
@@ -707,7 +725,8 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
-  const std::string key = endpoint.host + ":" + std::to_string(endpoint.port);
+  const std::string key =
+      (endpoint.tls ? "tls:" : "") + endpoint.host + ":" + std::to_string(endpoint.port);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;

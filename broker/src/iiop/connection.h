@@ -37,9 +37,8 @@ typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
-std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb,
-                                                           const Message_Header &h, size_t offset,
-                                                           TAO_ORB_Core *core);
+std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
+                                             size_t offset, TAO_ORB_Core *core);
 
 // Why a call could not get its reply.
 enum class Failure {
@@ -66,7 +65,8 @@ struct Reply {
 
 class Connection {
  public:
-  // Connects to endpoint before deadline; null on failure, with what went
+  // Connects to endpoint before deadline, with the TLS handshake for a TLS
+  // endpoint; null on failure, with what went
   // wrong in *cause when given.
   static std::shared_ptr<Connection> open(Core_State &core, const Endpoint &endpoint,
                                           const Deadline &deadline, std::string *cause = nullptr);

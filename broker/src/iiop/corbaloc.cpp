@@ -63,21 +63,41 @@ bool valid_ipv6(const std::string &h) {
   return inet_pton(AF_INET6, h.c_str(), &addr) == 1;
 }
 
-// One <obj_addr>: "iiop:" or ":" then [major.minor@]host[:port].
+// TLS profiles carry their port in a component, which GIOP 1.0 profiles
+// cannot hold: they speak GIOP 1.2 unless told 1.1.
+void make_tls(IIOP_Profile &p) {
+  p.has_ssl = true;
+  p.ssl.target_supports = kIntegrity | kConfidentiality | kEstablishTrustInTarget;
+  p.ssl.target_requires = kIntegrity | kConfidentiality;
+  p.ssl.port = p.endpoint.port;
+  p.endpoint.port = 0;
+  Tagged_Component c;
+  c.tag = kTagSslSecTrans;
+  encode_ssl_component(p.ssl, c.data);
+  p.components.push_back(std::move(c));
+}
+
+// One <obj_addr>: "iiop:", ":" or "ssliop:", then [major.minor@]host[:port].
 bool parse_address(std::string addr, IIOP_Profile &p) {
-  if (strncasecmp(addr.c_str(), "iiop:", 5) == 0)
+  bool tls = false;
+  if (strncasecmp(addr.c_str(), "iiop:", 5) == 0) {
     addr.erase(0, 5);
-  else if (!addr.empty() && addr[0] == ':')
+  } else if (strncasecmp(addr.c_str(), "ssliop:", 7) == 0) {
+    addr.erase(0, 7);
+    tls = true;
+  } else if (!addr.empty() && addr[0] == ':') {
     addr.erase(0, 1);
-  else
+  } else {
     return false;
+  }
   p.major = 1;
-  p.minor = 0;
+  p.minor = tls ? 2 : 0;
   const size_t at = addr.find('@');
   if (at != std::string::npos) {
     const std::string v = addr.substr(0, at);
     if (v.size() != 3 || v[0] != '1' || v[1] != '.' || v[2] < '0' || v[2] > '2') return false;
     p.minor = static_cast<CORBA::Octet>(v[2] - '0');
+    if (tls && p.minor == 0) return false;
     addr.erase(0, at + 1);
   }
   std::string port;
@@ -102,7 +122,9 @@ bool parse_address(std::string addr, IIOP_Profile &p) {
     }
   }
   p.endpoint.port = kDefaultPort;
-  return port.empty() || parse_port(port, p.endpoint.port);
+  if (!port.empty() && !parse_port(port, p.endpoint.port)) return false;
+  if (tls) make_tls(p);
+  return true;
 }
 
 }  // namespace

@@ -81,6 +81,39 @@ bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out)
   return true;
 }
 
+bool decode_ssl_component(const std::vector<CORBA::Octet> &data, Ssl_Component &out) {
+  std::unique_ptr<TAO_InputCDR> cdr = open_encapsulation(data);
+  Ssl_Component tmp;
+  if (!cdr || !cdr->read_ushort(tmp.target_supports) || !cdr->read_ushort(tmp.target_requires) ||
+      !cdr->read_ushort(tmp.port))
+    return false;
+  out = tmp;
+  return true;
+}
+
+void encode_ssl_component(const Ssl_Component &ssl, std::vector<CORBA::Octet> &out) {
+  TAO_OutputCDR cdr;
+  cdr.write_octet(ACE_CDR_BYTE_ORDER);
+  cdr.write_ushort(ssl.target_supports);
+  cdr.write_ushort(ssl.target_requires);
+  cdr.write_ushort(ssl.port);
+  stream_bytes(cdr, out);
+}
+
+std::vector<Endpoint> usable_endpoints(const IIOP_Profile &p, bool require_tls) {
+  std::vector<Endpoint> out;
+  if (p.has_ssl && p.ssl.port != 0) {
+    out.push_back(Endpoint{p.endpoint.host, p.ssl.port, true});
+    return out;
+  }
+  const bool target_requires =
+      p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
+  if (require_tls || target_requires) return out;
+  out.push_back(p.endpoint);
+  out.insert(out.end(), p.alternates.begin(), p.alternates.end());
+  return out;
+}
+
 bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out) {
   std::unique_ptr<TAO_InputCDR> cdr = open_encapsulation(data);
   IIOP_Profile p;
@@ -100,6 +133,10 @@ bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &ou
     if (c.tag == IOP::TAG_CODE_SETS && !p.has_code_sets) {
       if (!decode_code_sets(c.data, p.code_sets)) return false;
       p.has_code_sets = true;
+    } else if (c.tag == kTagSslSecTrans && !p.has_ssl) {
+      // Unreadable, it could hide that the target requires TLS.
+      if (!decode_ssl_component(c.data, p.ssl)) return false;
+      p.has_ssl = true;
     } else if (c.tag == kTagAlternateIiopAddress) {
       Endpoint e;
       if (decode_alternate(c.data, e)) p.alternates.push_back(std::move(e));

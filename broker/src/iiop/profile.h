@@ -14,6 +14,22 @@ namespace broker {
 namespace detail {
 
 constexpr IOP::ComponentId kTagAlternateIiopAddress = 3;
+constexpr IOP::ComponentId kTagSslSecTrans = 20;
+
+// Association options of the SSL component (a bit set).
+constexpr CORBA::UShort kNoProtection = 0x01;
+constexpr CORBA::UShort kIntegrity = 0x02;
+constexpr CORBA::UShort kConfidentiality = 0x04;
+constexpr CORBA::UShort kEstablishTrustInTarget = 0x20;
+constexpr CORBA::UShort kEstablishTrustInClient = 0x40;
+
+// TAG_SSL_SEC_TRANS: what the target offers over TLS, and its TLS port on
+// the profile's host.
+struct Ssl_Component {
+  CORBA::UShort target_supports = 0;
+  CORBA::UShort target_requires = 0;
+  CORBA::UShort port = 0;
+};
 
 // The code sets a server states for one character kind.
 struct Code_Set_Component {
@@ -29,7 +45,10 @@ struct Code_Set_Info {
 struct Endpoint {
   std::string host;
   CORBA::UShort port = 0;
-  bool operator==(const Endpoint &o) const { return port == o.port && host == o.host; }
+  bool tls = false;  // IIOP over TLS
+  bool operator==(const Endpoint &o) const {
+    return port == o.port && tls == o.tls && host == o.host;
+  }
 };
 
 struct Tagged_Component {
@@ -47,6 +66,8 @@ struct IIOP_Profile {
   std::vector<Tagged_Component> components;
   bool has_code_sets = false;
   Code_Set_Info code_sets;
+  bool has_ssl = false;
+  Ssl_Component ssl;
 };
 
 class Connection;
@@ -74,14 +95,23 @@ bool write_octets(TAO_OutputCDR &cdr, const std::vector<CORBA::Octet> &in);
 bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out);
 // Encodes an IIOP profile body (GIOP 1.0 profiles carry no components).
 bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
+// The endpoints of profile that a call may use, in the order to try them:
+// the TLS endpoint when the profile offers one (then never a plain one);
+// otherwise the plain endpoints, unless the profile or the client
+// (require_tls) requires TLS. Empty when no endpoint may be used.
+std::vector<Endpoint> usable_endpoints(const IIOP_Profile &profile, bool require_tls);
+
+// TAG_SSL_SEC_TRANS component bodies.
+bool decode_ssl_component(const std::vector<CORBA::Octet> &data, Ssl_Component &out);
+void encode_ssl_component(const Ssl_Component &ssl, std::vector<CORBA::Octet> &out);
+
 // Decodes a TAG_CODE_SETS component body.
 bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out);
 
 // Opens an encapsulation: the first octet gives the byte order of the rest.
 // Null when it is empty or the byte order is not 0 or 1. The buffer must stay
 // alive while the stream is used.
-std::unique_ptr<TAO_InputCDR> open_encapsulation(
-    const std::vector<CORBA::Octet> &data);
+std::unique_ptr<TAO_InputCDR> open_encapsulation(const std::vector<CORBA::Octet> &data);
 
 // Copies what was written to cdr into out (an encapsulation's bytes).
 void stream_bytes(const TAO_OutputCDR &cdr, std::vector<CORBA::Octet> &out);

@@ -25,22 +25,6 @@ namespace detail {
 
 namespace {
 
-// Waits until fd is ready for events or the deadline passes (false).
-bool wait_ready(int fd, short events, const Deadline &deadline) {
-  while (true) {
-    const int ms = deadline.poll_ms();
-    if (ms == 0) return false;
-    pollfd p = {fd, events, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r == 0) {
-      if (!deadline.passed()) continue;  // woke up a little early
-      return false;
-    }
-    if (errno != EINTR) return true;  // the following call reports the error
-  }
-}
-
 class Socket_Transport : public Transport {
  public:
   explicit Socket_Transport(int fd) : fd_(fd) {
@@ -107,8 +91,24 @@ class Socket_Transport : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
-                                       const Deadline &deadline, std::string *cause) {
+// Waits until fd is ready for events or the deadline passes (false).
+bool wait_ready(int fd, short events, const Deadline &deadline) {
+  while (true) {
+    const int ms = deadline.poll_ms();
+    if (ms == 0) return false;
+    pollfd p = {fd, events, 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r > 0) return true;
+    if (r == 0) {
+      if (!deadline.passed()) continue;  // woke up a little early
+      return false;
+    }
+    if (errno != EINTR) return true;  // the following call reports the error
+  }
+}
+
+int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
+                   std::string *cause) {
   std::string reason;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
@@ -122,10 +122,10 @@ std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoin
     reason = "cannot resolve host " + endpoint.host + ": " + ::gai_strerror(rc);
     core.debug(1, "%s", reason.c_str());
     if (cause != nullptr) *cause = reason;
-    return nullptr;
+    return -1;
   }
-  std::unique_ptr<Transport> result;
-  for (addrinfo *a = found; a != nullptr && !result; a = a->ai_next) {
+  int result = -1;
+  for (addrinfo *a = found; a != nullptr && result < 0; a = a->ai_next) {
     ACE_INET_Addr addr;
     if (addr.set(reinterpret_cast<sockaddr_in *>(a->ai_addr), static_cast<int>(a->ai_addrlen)) != 0)
       continue;
@@ -149,12 +149,18 @@ std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoin
       stream.close();
       continue;
     }
-    result.reset(new Socket_Transport(stream.get_handle()));
+    result = stream.get_handle();
   }
   ::freeaddrinfo(found);
-  if (!result && cause != nullptr)
+  if (result < 0 && cause != nullptr)
     *cause = reason.empty() ? "no address of " + endpoint.host + " to connect to" : reason;
   return result;
+}
+
+std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
+                                       const Deadline &deadline, std::string *cause) {
+  const int fd = connect_socket(core, endpoint, deadline, cause);
+  return fd < 0 ? nullptr : adopt_socket(fd);
 }
 
 std::unique_ptr<Transport> adopt_socket(int fd) {

@@ -2,7 +2,8 @@
 // and failure mapping live in Connection and are the same for every
 // transport; a transport only connects, moves bytes within a deadline and
 // shuts down. Plain TCP is here; another transport implements the same
-// four operations.
+// four operations: TLS (tls_transport.h) runs over a socket from
+// connect_socket.
 #pragma once
 
 #include <sys/uio.h>
@@ -45,6 +46,11 @@ class Transport {
 // what went wrong in *cause when given ("connect to h:1: Connection refused").
 std::unique_ptr<Transport> connect_tcp(Core_State &core, const Endpoint &endpoint,
                                        const Deadline &deadline, std::string *cause = nullptr);
+// The same as a connected socket, which the caller owns; -1 on failure.
+int connect_socket(Core_State &core, const Endpoint &endpoint, const Deadline &deadline,
+                   std::string *cause);
+// Waits until fd is ready for events or the deadline passes (false).
+bool wait_ready(int fd, short events, const Deadline &deadline);
 // Takes over a connected stream socket (fuzz targets and tests use a socket pair).
 std::unique_ptr<Transport> adopt_socket(int fd);
 

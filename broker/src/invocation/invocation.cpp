@@ -63,15 +63,17 @@ bool has_body(const Call &call) {
   return false;
 }
 
-// A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
-// on GIOP 1.0, which has no wide characters at all, and for anything else,
-// MARSHAL.
 std::string where_text(const Connection &conn) {
   return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
 }
 
-[[noreturn]] void raise_marshal_failure(CORBA::Octet minor, CORBA::CompletionStatus completed) {
-  if (take_wchar_refusal() && minor > 0) throw CORBA::CODESET_INCOMPATIBLE(0, completed);
+// A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
+// on GIOP 1.0, which has no wide characters at all, and for anything else,
+// MARSHAL. WHY is the failed stream's reason.
+[[noreturn]] void raise_marshal_failure(broker::Stream_Failure why, CORBA::Octet minor,
+                                        CORBA::CompletionStatus completed) {
+  if (why == broker::Stream_Failure::no_wchar_code_set && minor > 0)
+    throw CORBA::CODESET_INCOMPATIBLE(0, completed);
   throw CORBA::MARSHAL(0, completed);
 }
 
@@ -152,17 +154,18 @@ class Invocation {
   }
 
   std::shared_ptr<Connection> open_connection(TAO_Stub &target, const IIOP_Profile *&profile) {
-    const unsigned long connect_ms = state_.options().connect_timeout_ms;
+    const ORB_Options &options = state_.options();
     std::string cause;
+    bool refused_plain = false;
     for (const IIOP_Profile &p : target.profiles().iiop) {
-      std::vector<const Endpoint *> endpoints{&p.endpoint};
-      for (const Endpoint &e : p.alternates) endpoints.push_back(&e);
-      for (const Endpoint *e : endpoints) {
+      const std::vector<Endpoint> endpoints = usable_endpoints(p, options.tls.require);
+      refused_plain = refused_plain || endpoints.empty();
+      for (const Endpoint &e : endpoints) {
         if (deadline_.passed())
           raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
         Miss why = Miss::none;
         std::shared_ptr<Connection> conn = state_.connections().get(
-            *e, Deadline::after_ms(connect_ms).earlier(deadline_), why, &cause);
+            e, Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_), why, &cause);
         if (conn) {
           profile = &p;
           return conn;
@@ -171,6 +174,14 @@ class Invocation {
           raise_timeout(COMPLETED_NO, "the deadline passed while connecting");
         if (why == Miss::closed) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
       }
+    }
+    if (refused_plain && cause.empty()) {
+      // The reference offers plain IIOP only, and TLS is required.
+      CORBA::NO_PERMISSION e(0, COMPLETED_NO);
+      e._tao_cause(options.tls.require
+                       ? "TLS is required and the reference offers no TLS endpoint"
+                       : "the target requires TLS and its reference offers no TLS endpoint");
+      throw e;
     }
     // OMG minor 2: no usable profile in the IOR.
     CORBA::TRANSIENT e(target.profiles().iiop.empty() ? CORBA::OMGVMCID | 2 : 0, COMPLETED_NO);
@@ -218,13 +229,12 @@ class Invocation {
     bool ok = write_header(out, kRequest) &&
               write_request_header(out, id, call_.two_way, where, call_.operation, call_.op_len,
                                    contexts, has_body(call_));
-    take_wchar_refusal();
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);
     if (!ok) {
       if (first) conn->release_first_request(false);
-      raise_marshal_failure(minor, COMPLETED_NO);
+      raise_marshal_failure(out.failure(), minor, COMPLETED_NO);
     }
     state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
                  static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
@@ -274,11 +284,10 @@ class Invocation {
                  reply_status_name(reply.reply.status), static_cast<unsigned>(reply.header.size));
     switch (reply.reply.status) {
       case kNoException:
-        take_wchar_refusal();
         for (int i = 0; i < call_.arg_count; ++i)
           if (i == 0 || call_.args[i]->mode() != CORBA::PARAM_IN)
             if (!call_.args[i]->demarshal(in))
-              raise_marshal_failure(reply.header.minor, COMPLETED_YES);
+              raise_marshal_failure(in.failure(), reply.header.minor, COMPLETED_YES);
         return Next::done;
       case kUserException:
         raise_user_exception(in);

@@ -5,22 +5,15 @@
 
 namespace omni_side {
 namespace {
-CORBA::ORB_var orb;
+const char *const orb_id = "omniORB4";
 }
 
-void start() {
-  int argc = 1;
-  char name[] = "coexistence";
-  char *argv[] = {name, nullptr};
-  orb = CORBA::ORB_init(argc, argv, "omniORB4");
-}
+#include "side_calls.inc"
 
 // omniORB has no stubs of the module here: the generic _is_a asks the server.
 bool call_server(const std::string &ior, const std::vector<unsigned char> &) {
   CORBA::Object_var obj = orb->string_to_object(ior.c_str());
   return obj->_is_a("IDL:zOLTsm/SessionCommon:1.0");
 }
-
-#include "side_calls.inc"
 
 }  // namespace omni_side

@@ -4,15 +4,10 @@
 
 namespace our_side {
 namespace {
-CORBA::ORB_var orb;
+const char *const orb_id = nullptr;
 }
 
-void start() {
-  int argc = 1;
-  char name[] = "coexistence";
-  char *argv[] = {name, nullptr};
-  orb = CORBA::ORB_init(argc, argv);
-}
+#include "side_calls.inc"
 
 // Ends the session of an accepted token.
 bool call_server(const std::string &ior, const std::vector<unsigned char> &token) {
@@ -25,7 +20,5 @@ bool call_server(const std::string &ior, const std::vector<unsigned char> &token
   session->logout(t);
   return true;
 }
-
-#include "side_calls.inc"
 
 }  // namespace our_side

@@ -1,6 +1,8 @@
 // The omniORB peer: serves interop::Echo on 127.0.0.1 and prints, one per line,
 // "<name> <reference>" for every object in IOR and corbaloc form, then "ready".
 // It exits when its standard input closes or on SIGTERM / SIGINT / SIGHUP.
+// With --tls-cert FILE --tls-key FILE [--tls-ca FILE] it serves over TLS too
+// (given a giop:ssl endpoint); the references then offer the TLS endpoint.
 //
 // Objects:
 //   echo       the echo service (object key "Echo")
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "echo.hh"
+#include "omni_tls.h"
 
 namespace {
 
@@ -131,6 +134,28 @@ std::string corbaloc_of(CORBA::Object_ptr obj) {
   return loc;
 }
 
+// Takes the --tls-* options out of argv and installs the TLS context they name.
+void take_tls_options(int &argc, char **argv) {
+  omni_tls::Files files;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string *value = arg == "--tls-cert"  ? &files.cert
+                         : arg == "--tls-key" ? &files.key
+                         : arg == "--tls-ca"  ? &files.ca
+                                              : nullptr;
+    if (value != nullptr && i + 1 < argc) {
+      *value = argv[++i];
+    } else if (arg == "--tls-require-client-cert") {
+      files.require_client_cert = true;
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  omni_tls::install(files);
+}
+
 void publish(CORBA::ORB_ptr orb, const char *name, CORBA::Object_ptr obj) {
   CORBA::String_var ior = orb->object_to_string(obj);
   std::printf("%s %s\n%s.corbaloc %s\n", name, ior.in(), name, corbaloc_of(obj).c_str());
@@ -147,6 +172,7 @@ int main(int argc, char **argv) {
 
   // Replies of several MiB must pass: raise omniORB's 2 MiB message limit.
   const char *options[][2] = {{"giopMaxMsgSize", "268435456"}, {nullptr, nullptr}};
+  take_tls_options(argc, argv);
   CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
   {
     CORBA::Object_var obj = orb->resolve_initial_references("omniINSPOA");

@@ -78,6 +78,10 @@ void Giop_Relay::pump(int from, int to, bool counting) {
   for (;;) {
     ssize_t n = read(from, buf, sizeof buf);
     if (n <= 0) break;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      wire_[counting].insert(wire_[counting].end(), buf, buf + n);
+    }
     if (counting) {
       pending.insert(pending.end(), buf, buf + n);
       count(pending);
@@ -92,6 +96,11 @@ void Giop_Relay::pump(int from, int to, bool counting) {
     }
   }
   shutdown(to, SHUT_WR);
+}
+
+std::vector<unsigned char> Giop_Relay::wire(bool from_server) const {
+  std::lock_guard<std::mutex> g(lock_);
+  return wire_[from_server];
 }
 
 // Consumes every complete message in pending: a 12-octet header ("GIOP",

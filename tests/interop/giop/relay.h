@@ -1,6 +1,7 @@
 // A TCP relay on 127.0.0.1 in front of a GIOP server that counts the messages
 // the server sends back, so that a test can tell that a reply really came in
-// fragments.
+// fragments, and keeps every byte that passes, for tests of what the wire
+// shows.
 #pragma once
 
 #include <array>
@@ -30,6 +31,8 @@ class Giop_Relay {
   std::size_t accepted() const { return accepted_.load(); }
   // Messages from the server whose "more fragments follow" flag was set.
   std::size_t followed_by_fragments() const { return more_.load(); }
+  // Every byte relayed so far in one direction, connections one after another.
+  std::vector<unsigned char> wire(bool from_server) const;
 
  private:
   void accept_loop();
@@ -43,7 +46,8 @@ class Giop_Relay {
   std::array<std::atomic<std::size_t>, 8> counts_{};
   std::atomic<std::size_t> more_{0};
   std::atomic<std::size_t> accepted_{0};
-  std::mutex lock_;
+  mutable std::mutex lock_;
+  std::vector<unsigned char> wire_[2];  // from the client, from the server
   std::vector<int> sockets_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

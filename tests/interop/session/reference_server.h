@@ -49,6 +49,7 @@ struct Server_Options {
   std::vector<Octets> failing;
   std::string reason = "BE_UNKNOWN";
   bool reusable = false;
+  std::vector<std::string> more;  // further options, e.g. of the TLS endpoint
 };
 
 class Reference_Server {
@@ -80,6 +81,7 @@ class Reference_Server {
     std::vector<std::string> args = {program,         "--tokens", accepted_.path(), "--fail-tokens",
                                      failing_.path(), "--reason", options.reason};
     if (options.reusable) args.push_back("--reusable");
+    args.insert(args.end(), options.more.begin(), options.more.end());
     return args;
   }
   // Standard input from /dev/null, standard error the test's own.

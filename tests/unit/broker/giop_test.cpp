@@ -233,10 +233,16 @@ TEST(CodeSets, NoWideCodeSetRefusesWideData) {
   ASSERT_TRUE(negotiate_code_sets(IIOP_Profile(), c));
   TAO_OutputCDR out;
   install_translators(c, out);
-  take_wchar_refusal();
+  EXPECT_EQ(out.failure(), broker::Stream_Failure::none);
   EXPECT_FALSE(out.write_wstring(L"x"));
-  EXPECT_TRUE(take_wchar_refusal());
-  EXPECT_FALSE(take_wchar_refusal());
+  EXPECT_FALSE(out.good_bit());
+  EXPECT_EQ(out.failure(), broker::Stream_Failure::no_wchar_code_set);
+  TAO_InputCDR in(out);
+  install_translators(c, in);
+  CORBA::WChar w = 0;
+  EXPECT_FALSE(in.read_wchar(w));
+  EXPECT_FALSE(in.good_bit());
+  EXPECT_EQ(in.failure(), broker::Stream_Failure::no_wchar_code_set);
 }
 
 }  // namespace

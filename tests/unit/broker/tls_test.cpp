@@ -1,0 +1,274 @@
+// IIOP over TLS on the client's side: the TLS component of a profile and the
+// endpoints it allows, corbaloc:ssliop, the -ORBSSL options, and handshakes
+// with servers that are not TLS servers at all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "broker/invocation.h"
+#include "broker/orb.h"
+#include "corba/core_state.h"
+#include "iiop/ior.h"
+#include "iiop/profile.h"
+#include "support/fake_server.h"
+
+namespace {
+
+using broker::detail::Endpoint;
+using broker::detail::IIOP_Profile;
+using broker::detail::Ssl_Component;
+
+CORBA::ORB_ptr make_orb(std::vector<std::string> args, const char *id) {
+  args.insert(args.begin(), "test");
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  return CORBA::ORB_init(argc, argv.data(), id);
+}
+
+struct Orb {
+  explicit Orb(const std::vector<std::string> &args, const char *id = "tls")
+      : orb(make_orb(args, id)) {}
+  ~Orb() {
+    orb->destroy();
+    CORBA::release(orb);
+  }
+  CORBA::ORB_ptr orb;
+};
+
+IIOP_Profile profile(bool has_ssl, Ssl_Component ssl) {
+  IIOP_Profile p;
+  p.minor = 2;
+  p.endpoint = Endpoint{"h", 100, false};
+  p.alternates.push_back(Endpoint{"alt", 101, false});
+  p.has_ssl = has_ssl;
+  p.ssl = ssl;
+  return p;
+}
+
+TEST(TlsProfiles, EndpointsACallMayUse) {
+  using broker::detail::kConfidentiality;
+  using broker::detail::kEstablishTrustInClient;
+  using broker::detail::kIntegrity;
+  using broker::detail::kNoProtection;
+  const std::vector<Endpoint> plain = {{"h", 100, false}, {"alt", 101, false}};
+  const std::vector<Endpoint> tls = {{"h", 200, true}};
+  const std::vector<Endpoint> none;
+  struct Case {
+    const char *what;
+    bool has_ssl;
+    Ssl_Component ssl;
+    bool require;
+    std::vector<Endpoint> expected;
+  } cases[] = {
+      {"plain profile", false, {}, false, plain},
+      {"plain profile, client requires TLS", false, {}, true, none},
+      {"TLS offered", true, {kNoProtection | kIntegrity, kNoProtection, 200}, false, tls},
+      {"TLS offered, client requires TLS", true, {kIntegrity, 0, 200}, true, tls},
+      // omniORB names trust in the client among what it requires, asked for or not.
+      {"TLS required",
+       true,
+       {0x66, kIntegrity | kConfidentiality | kEstablishTrustInClient, 200},
+       false,
+       tls},
+      {"TLS required without a TLS port", true, {kIntegrity, kConfidentiality, 0}, false, none},
+      {"component without a TLS port, nothing required", true, {kNoProtection, 0, 0}, false, plain},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(broker::detail::usable_endpoints(profile(c.has_ssl, c.ssl), c.require), c.expected);
+  }
+}
+
+TEST(TlsProfiles, ComponentDecodesAndAnUnreadableOneVoidsTheProfile) {
+  IIOP_Profile p = profile(false, {});
+  broker::detail::Tagged_Component c;
+  c.tag = broker::detail::kTagSslSecTrans;
+  // Big-endian encapsulation (one octet of padding after the byte order):
+  // supports 0x0066, requires 0x0066, port 40665.
+  c.data = {0, 0, 0, 0x66, 0, 0x66, 0x9e, 0xd9};
+  p.components.push_back(c);
+  std::vector<CORBA::Octet> body;
+  ASSERT_TRUE(broker::detail::encode_iiop_profile(p, body));
+  IIOP_Profile out;
+  ASSERT_TRUE(broker::detail::decode_iiop_profile(body, out));
+  EXPECT_TRUE(out.has_ssl);
+  EXPECT_EQ(out.ssl.target_supports, 0x66);
+  EXPECT_EQ(out.ssl.target_requires, 0x66);
+  EXPECT_EQ(out.ssl.port, 40665);
+
+  // Cut short, it could hide that the target requires TLS.
+  p.components.back().data.resize(6);
+  ASSERT_TRUE(broker::detail::encode_iiop_profile(p, body));
+  EXPECT_FALSE(broker::detail::decode_iiop_profile(body, out));
+}
+
+TEST(TlsProfiles, CorbalocSsliop) {
+  Orb o({});
+  struct Case {
+    const char *text;
+    CORBA::Octet minor;
+  } cases[] = {
+      {"corbaloc:ssliop:1.2@127.0.0.1:4433/Key", 2},
+      {"corbaloc:ssliop:localhost:4433/Key", 2},
+      {"corbaloc:SSLIOP:1.1@127.0.0.1:4433/Key", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    CORBA::Object_var obj = o.orb->string_to_object(c.text);
+    // Through the IOR's string form, the component travels with the profile.
+    CORBA::String_var ior = o.orb->object_to_string(obj.in());
+    CORBA::Object_var again = o.orb->string_to_object(ior.in());
+    const IIOP_Profile &p = again->_stubobj()->profiles().iiop.at(0);
+    EXPECT_EQ(p.minor, c.minor);
+    EXPECT_EQ(p.endpoint.port, 0);
+    ASSERT_TRUE(p.has_ssl);
+    EXPECT_EQ(p.ssl.port, 4433);
+    EXPECT_NE(p.ssl.target_requires & broker::detail::kConfidentiality, 0);
+  }
+  // A GIOP 1.0 profile has no room for the TLS port.
+  try {
+    CORBA::Object_var obj = o.orb->string_to_object("corbaloc:ssliop:1.0@h:1/k");
+    ADD_FAILURE() << "accepted";
+  } catch (const CORBA::BAD_PARAM &e) {
+    EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 8);
+  }
+}
+
+TEST(TlsOptions, ParsedAndCheckedByOrbInit) {
+  std::vector<std::string> args = {"prog",
+                                   "-ORBSSLCAFile",
+                                   "ca.pem",
+                                   "-ORBSSLCAPath",
+                                   "/etc/ssl/certs",
+                                   "-ORBSSLCertFile",
+                                   "c.pem",
+                                   "-ORBSSLKeyFile",
+                                   "c.key",
+                                   "-ORBSSLKeyPasswordFile",
+                                   "c.pass",
+                                   "-ORBSSLRequire",
+                                   "1",
+                                   "-ORBSSLVerifyHost",
+                                   "0"};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  std::string id;
+  const broker::detail::Tls_Options t =
+      broker::detail::parse_orb_options(argc, argv.data(), id).tls;
+  EXPECT_EQ(argc, 1);
+  EXPECT_EQ(t.ca_file, "ca.pem");
+  EXPECT_EQ(t.ca_path, "/etc/ssl/certs");
+  EXPECT_EQ(t.cert_file, "c.pem");
+  EXPECT_EQ(t.key_file, "c.key");
+  EXPECT_EQ(t.key_password_file, "c.pass");
+  EXPECT_TRUE(t.require);
+  EXPECT_FALSE(t.verify_host);
+
+  for (const char *bad : {"2", "yes", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Orb({"-ORBSSLRequire", bad}, "bad-flag"), CORBA::BAD_PARAM);
+  }
+  // Files are loaded by ORB_init; what fails is named, and the ORB is not made.
+  const std::pair<std::vector<std::string>, std::string> files[] = {
+      {{"-ORBSSLCAFile", "/nonexistent/ca.pem"}, "cannot read the CA file /nonexistent/ca.pem"},
+      {{"-ORBSSLCertFile", "/nonexistent/c.pem"}, "needs both"},
+      {{"-ORBSSLKeyFile", "/nonexistent/c.key", "-ORBSSLCertFile", "/nonexistent/c.pem"},
+       "cannot read the certificate file /nonexistent/c.pem"},
+  };
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.second);
+    try {
+      Orb o(f.first, "bad-file");
+      ADD_FAILURE() << "accepted";
+    } catch (const CORBA::INITIALIZE &e) {
+      EXPECT_NE(std::string(e._tao_cause()).find(f.second), std::string::npos) << e._tao_cause();
+    }
+  }
+}
+
+void ping(CORBA::Object_ptr obj) {
+  TAO::RetArgument r;
+  TAO::Argument *args[] = {&r};
+  TAO::Invocation_Adapter call(obj, args, 1, "ping", 4, 0);
+  call.invoke(nullptr, 0);
+}
+
+// Servers that are no TLS servers: each call fails before any request goes
+// out, within the connect timeout, and says what the handshake saw.
+TEST(TlsHandshake, FailsWithinTheConnectTimeoutAgainstBrokenServers) {
+  const std::vector<char> garbage(64, 'G');
+  // A record header that announces 80 bytes of handshake, then 10 of them.
+  const std::vector<char> cut = {0x16, 0x03, 0x03, 0x00, 0x50, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  struct Case {
+    const char *what;
+    std::function<void(fake::Conn &)> server;
+    const char *cause;
+  } cases[] = {
+      {"garbage",
+       [&](fake::Conn &c) {
+         c.send_raw(garbage);
+         c.readable(2000);
+       },
+       "wrong version number"},
+      {"closed mid-record",
+       [&](fake::Conn &c) {
+         c.send_raw(cut);
+         c.close();
+       },
+       "failed"},
+      {"stalled",
+       [](fake::Conn &c) {
+         char hello[4096];
+         while (c.readable(3000) && ::read(c.fd(), hello, sizeof hello) > 0) {
+         }
+       },
+       "timed out"},
+  };
+  Orb o({"-ORBConnectTimeout", "300"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> requests{0};
+    fake::Server server([&](fake::Conn &conn) {
+      c.server(conn);
+      fake::Request r;
+      if (conn.read_request(r)) ++requests;
+    });
+    CORBA::Object_var obj = o.orb->string_to_object(
+        ("corbaloc:ssliop:1.2@127.0.0.1:" + std::to_string(server.port()) + "/key").c_str());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      ping(obj.in());
+      ADD_FAILURE() << "returned";
+    } catch (const CORBA::TRANSIENT &e) {
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+      EXPECT_NE(std::string(e._tao_cause()).find(c.cause), std::string::npos) << e._tao_cause();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(requests.load(), 0);
+  }
+}
+
+TEST(TlsPolicy, RequiredTlsNeverFallsBackToPlainIiop) {
+  std::atomic<int> requests{0};
+  fake::Server server(fake::serve([&](fake::Conn &, const fake::Request &) { ++requests; }));
+  Orb o({"-ORBSSLRequire", "1"});
+  CORBA::Object_var obj = o.orb->string_to_object(server.ior().c_str());
+  try {
+    ping(obj.in());
+    ADD_FAILURE() << "returned";
+  } catch (const CORBA::NO_PERMISSION &e) {
+    EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+    EXPECT_NE(std::string(e._tao_cause()).find("TLS is required"), std::string::npos);
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(requests.load(), 0);
+}
+
+}  // namespace

@@ -85,17 +85,17 @@ SessionCommon_ptr SessionCommon::_unchecked_narrow(::CORBA::Object_ptr obj) {
         return narrowed;
       }
     }
-    TAO_Stub *stub = obj->_stubobj();
-    if (stub == nullptr) return _nil();
-    stub->_incr_refcnt();
+    ::broker::Stub_Ref stub = ::broker::Stub_Ref::share(obj->_stubobj());
+    if (!stub) return _nil();
     const bool collocated = stub->servant_orb_var() != nullptr &&
                             stub->optimize_collocation_objects() && obj->_is_collocated();
     SessionCommon_ptr narrowed =
-        new (std::nothrow) SessionCommon(stub, collocated, obj->_servant(), nullptr);
+        new (std::nothrow) SessionCommon(stub.get(), collocated, obj->_servant(), nullptr);
     if (narrowed == nullptr) {
-      stub->_decr_refcnt();
       errno = ENOMEM;
+      return narrowed;
     }
+    stub.release();  // the new reference took the count over
     return narrowed;
   } catch (const ::CORBA::Exception &) {
     return _nil();

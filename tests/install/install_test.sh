@@ -10,7 +10,7 @@ src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$src/tests/install/consumer/checks.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 mv "$work/prefix" "$work/moved"
@@ -18,12 +18,6 @@ p=$work/moved
 libdir=$(dirname "$(find "$p" -name 'libsmbroker.so' | head -n 1)")
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 
-expect_runs() {  # what, program
-  local out
-  out=$("$2") || fail "$1: the consumer failed: $out"
-  grep -q "^no server: TRANSIENT$" <<<"$out" || fail "$1: unexpected output: $out"
-  echo "ok: $1"
-}
 
 cmake -S "$src/tests/install/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$p" >/dev/null
 cmake --build "$work/cmake" >/dev/null
@@ -42,6 +36,10 @@ expect_runs "plain -l link" "$work/plain"
 
 "$p/bin/sm-logout" --version | grep -q "^sm-logout [0-9]" || fail "sm-logout --version"
 echo "ok: installed sm-logout runs"
+"$p/bin/sm-inspect" --version | grep -q "^sm-inspect [0-9]" || fail "sm-inspect --version"
+[ "$("$p/bin/sm-inspect" types | wc -l)" -eq 98 ] || fail "sm-inspect types"
+[ -f "$p/share/man/man1/sm-inspect.1" ] || fail "sm-inspect man page"
+echo "ok: installed sm-inspect runs"
 
 # An incompatible version (the next minor release) is refused with a message
 # that says so.

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
-
-#include <ace/Guard_T.h>
-#include <ace/Thread_Mutex.h>
 
 #include "broker/corba.h"
 #include "broker/ref_var.h"
@@ -38,10 +38,46 @@ class ObjectKey;
 class Object_Proxy_Broker;
 }  // namespace TAO
 
+class TAO_Stub;
+
 namespace broker {
 namespace detail {
 class Profile_Set;
 }
+
+// A counted reference to a stub: it holds one count of the stub and drops
+// it when it lets go. Every place where a stub count moves holds one.
+class Stub_Ref {
+ public:
+  Stub_Ref() = default;
+  // Takes over a count the caller holds (a new stub's first one).
+  static Stub_Ref adopt(TAO_Stub *stub) {
+    Stub_Ref r;
+    r.stub_ = stub;
+    return r;
+  }
+  // Adds a count of its own.
+  static Stub_Ref share(TAO_Stub *stub);
+
+  Stub_Ref(const Stub_Ref &other) : Stub_Ref(share(other.stub_)) {}
+  Stub_Ref(Stub_Ref &&other) noexcept : stub_(std::exchange(other.stub_, nullptr)) {}
+  Stub_Ref &operator=(Stub_Ref other) noexcept {
+    std::swap(stub_, other.stub_);
+    return *this;
+  }
+  ~Stub_Ref();
+
+  TAO_Stub *get() const { return stub_; }
+  TAO_Stub &operator*() const { return *stub_; }
+  TAO_Stub *operator->() const { return stub_; }
+  explicit operator bool() const { return stub_ != nullptr; }
+  // Hands the count to the caller.
+  TAO_Stub *release() { return std::exchange(stub_, nullptr); }
+
+ private:
+  TAO_Stub *stub_ = nullptr;
+};
+
 }  // namespace broker
 
 namespace IOP {
@@ -96,11 +132,11 @@ class BROKER_EXPORT TAO_Stub {
   const std::vector<CORBA::Octet> &object_key() const;
 
   // Where a location forward sent invocations: the stub to use instead of this
-  // one, with one count for the caller; null when not forwarded.
-  TAO_Stub *forward_target() const;
-  // Records a forward (taking over one count of target). Permanent or not,
-  // it is a hint that a failure at the new location drops again.
-  void forward(TAO_Stub *target, bool permanent);
+  // one; empty when not forwarded.
+  broker::Stub_Ref forward_target() const;
+  // Records a forward. Permanent or not, it is a hint that a failure at the
+  // new location drops again.
+  void forward(broker::Stub_Ref target, bool permanent);
   // Drops the forward to target, permanent or not, after target turned out
   // unusable; true also when another call dropped it first.
   bool reset_forward(TAO_Stub *target);
@@ -113,13 +149,23 @@ class BROKER_EXPORT TAO_Stub {
   ~TAO_Stub();
 
   IOP::IOR ior_;
-  broker::detail::Profile_Set *profiles_;
-  TAO_ORB_Core *orb_core_;
+  std::unique_ptr<broker::detail::Profile_Set> profiles_;
+  TAO_ORB_Core *orb_core_;  // holds a count of its ORB
   std::atomic<CORBA::ULong> refcount_;
-  mutable ACE_Thread_Mutex lock_;
+  mutable std::mutex lock_;
   std::atomic<bool> forwarded_{false};
-  TAO_Stub *forward_ = nullptr;
+  broker::Stub_Ref forward_;
 };
+
+namespace broker {
+inline Stub_Ref Stub_Ref::share(TAO_Stub *stub) {
+  if (stub != nullptr) stub->_incr_refcnt();
+  return adopt(stub);
+}
+inline Stub_Ref::~Stub_Ref() {
+  if (stub_ != nullptr) stub_->_decr_refcnt();
+}
+}  // namespace broker
 
 namespace CORBA {
 
@@ -197,12 +243,12 @@ class BROKER_EXPORT Object {
   const bool is_collocated_;
   TAO_Abstract_ServantBase *const servant_;
   mutable std::atomic<bool> is_evaluated_;
-  mutable TAO_Stub *protocol_proxy_;
-  mutable IOP::IOR *ior_;
+  mutable broker::Stub_Ref protocol_proxy_;
+  mutable std::unique_ptr<IOP::IOR> ior_;  // until evaluated
   // Set once, by the constructor or the evaluation that finds the stub's
   // ORB; read without the lock.
   mutable std::atomic<TAO_ORB_Core *> orb_core_;
-  mutable ACE_Thread_Mutex lock_;
+  mutable std::mutex lock_;
 };
 
 BROKER_EXPORT Boolean is_nil(Object_ptr obj);

@@ -84,11 +84,16 @@ class Core_State {
   std::atomic<bool> destroyed_{false};
 };
 
-// The core of the default ORB, the one initialised with the empty ORB id and
-// not destroyed, with its ORB duplicated for the caller (release with
-// CORBA::release(core->orb())); null when there is none. Which other ORBs
-// exist, or in which order they came, never matters.
-TAO_ORB_Core *default_orb_core();
+// The state behind an ORB core, for the broker's own code.
+struct Core_Access {
+  static Core_State &state(TAO_ORB_Core &core) { return *core.state_; }
+};
+inline Core_State &state_of(TAO_ORB_Core &core) { return Core_Access::state(core); }
+
+// The default ORB, the one initialised with the empty ORB id and not
+// destroyed; nil when there is none. Which other ORBs exist, or in which
+// order they came, never matters.
+CORBA::ORB_var default_orb();
 
 }  // namespace detail
 }  // namespace broker

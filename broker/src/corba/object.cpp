@@ -17,11 +17,14 @@ const char kObjectId[] = "IDL:omg.org/CORBA/Object:1.0";
 // ---------------------------------------------------------------- TAO_Stub
 
 TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
-    : ior_(ior), profiles_(new broker::detail::Profile_Set), orb_core_(orb_core), refcount_(1) {
-  if (orb_core_ != nullptr)
-    CORBA::ORB::_duplicate(orb_core_->orb());
+    : ior_(ior), profiles_(new broker::detail::Profile_Set), orb_core_(nullptr), refcount_(1) {
+  CORBA::ORB_var orb;
+  if (orb_core != nullptr)
+    orb = CORBA::ORB::_duplicate(orb_core->orb());
   else
-    orb_core_ = broker::detail::default_orb_core();
+    orb = broker::detail::default_orb();
+  // The stub keeps the ORB's count until its end.
+  if (!CORBA::is_nil(orb.in())) orb_core_ = orb._retn()->orb_core();
   for (size_t i = 0; i < ior_.profiles.size(); ++i) {
     const IOP::TaggedProfile &p = ior_.profiles[i];
     if (p.tag != IOP::TAG_INTERNET_IOP) continue;
@@ -33,8 +36,7 @@ TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
 }
 
 TAO_Stub::~TAO_Stub() {
-  if (forward_ != nullptr) forward_->_decr_refcnt();
-  delete profiles_;
+  forward_ = broker::Stub_Ref();  // the forward goes before this stub's ORB
   if (orb_core_ != nullptr) CORBA::release(orb_core_->orb());
 }
 
@@ -51,34 +53,29 @@ const std::vector<CORBA::Octet> &TAO_Stub::object_key() const {
   return profiles_->iiop.empty() ? none : profiles_->iiop.front().object_key;
 }
 
-TAO_Stub *TAO_Stub::forward_target() const {
-  if (!forwarded_.load(std::memory_order_acquire)) return nullptr;
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-  if (forward_ != nullptr) forward_->_incr_refcnt();
+broker::Stub_Ref TAO_Stub::forward_target() const {
+  if (!forwarded_.load(std::memory_order_acquire)) return broker::Stub_Ref();
+  std::lock_guard<std::mutex> guard(lock_);
   return forward_;
 }
 
-void TAO_Stub::forward(TAO_Stub *target, bool) {
-  TAO_Stub *old = nullptr;
+void TAO_Stub::forward(broker::Stub_Ref target, bool) {
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    old = forward_;
-    forward_ = target;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::swap(forward_, target);
     forwarded_.store(true, std::memory_order_release);
   }
-  if (old != nullptr) old->_decr_refcnt();
+  // target now holds the previous forward, dropped outside the lock.
 }
 
 bool TAO_Stub::reset_forward(TAO_Stub *target) {
-  TAO_Stub *old = nullptr;
+  broker::Stub_Ref old;
   {
-    ACE_Guard<ACE_Thread_Mutex> guard(lock_);
-    if (forward_ != target) return true;  // another call already went back
-    old = forward_;
-    forward_ = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (forward_.get() != target) return true;  // another call already went back
+    std::swap(old, forward_);
     forwarded_.store(false, std::memory_order_release);
   }
-  old->_decr_refcnt();
   return true;
 }
 
@@ -93,8 +90,7 @@ Object::Object(TAO_Stub *p, Boolean collocated, TAO_Abstract_ServantBase *servan
       is_collocated_(collocated),
       servant_(servant),
       is_evaluated_(true),
-      protocol_proxy_(p),
-      ior_(nullptr),
+      protocol_proxy_(broker::Stub_Ref::adopt(p)),
       orb_core_(orb_core != nullptr ? orb_core : (p != nullptr ? p->orb_core() : nullptr)) {}
 
 Object::Object(IOP::IOR *ior, TAO_ORB_Core *orb_core)
@@ -103,7 +99,6 @@ Object::Object(IOP::IOR *ior, TAO_ORB_Core *orb_core)
       is_collocated_(false),
       servant_(nullptr),
       is_evaluated_(false),
-      protocol_proxy_(nullptr),
       ior_(ior),
       orb_core_(orb_core) {}
 
@@ -113,14 +108,9 @@ Object::Object(int)
       is_collocated_(false),
       servant_(nullptr),
       is_evaluated_(true),
-      protocol_proxy_(nullptr),
-      ior_(nullptr),
       orb_core_(nullptr) {}
 
-Object::~Object() {
-  if (protocol_proxy_ != nullptr) protocol_proxy_->_decr_refcnt();
-  delete ior_;
-}
+Object::~Object() = default;
 
 Object_ptr Object::_duplicate(Object_ptr obj) {
   if (obj != nullptr) obj->_add_ref();
@@ -136,18 +126,18 @@ void Object::tao_object_initialize(Object *obj) {
 }
 
 TAO_Stub *Object::evaluate() const {
-  if (is_evaluated_.load(std::memory_order_acquire)) return protocol_proxy_;
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  if (is_evaluated_.load(std::memory_order_acquire)) return protocol_proxy_.get();
+  std::lock_guard<std::mutex> guard(lock_);
   if (!is_evaluated_.load(std::memory_order_relaxed)) {
     if (ior_ == nullptr) return nullptr;
-    protocol_proxy_ = new TAO_Stub(*ior_, orb_core_.load(std::memory_order_relaxed));
-    delete ior_;
-    ior_ = nullptr;
+    protocol_proxy_ = broker::Stub_Ref::adopt(
+        new TAO_Stub(*ior_, orb_core_.load(std::memory_order_relaxed)));
+    ior_.reset();
     if (orb_core_.load(std::memory_order_relaxed) == nullptr)
       orb_core_.store(protocol_proxy_->orb_core(), std::memory_order_release);
     is_evaluated_.store(true, std::memory_order_release);
   }
-  return protocol_proxy_;
+  return protocol_proxy_.get();
 }
 
 Boolean Object::_is_a(const char *logical_type_id) {
@@ -307,11 +297,9 @@ char *Object::convert_to_ior(bool use_omg_ior_format, const char *ior_prefix) co
 Boolean Object::is_evaluated() const { return is_evaluated_.load(std::memory_order_acquire); }
 
 IOP::IOR *Object::steal_ior() {
-  ACE_Guard<ACE_Thread_Mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (is_evaluated_.load(std::memory_order_relaxed)) return nullptr;
-  IOP::IOR *ior = ior_;
-  ior_ = nullptr;
-  return ior;
+  return ior_.release();
 }
 
 TAO_ORB_Core *Object::orb_core() const { return orb_core_.load(std::memory_order_acquire); }

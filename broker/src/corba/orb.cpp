@@ -12,11 +12,17 @@
 #include <sstream>
 #include <vector>
 
+#include <ace/Guard_T.h>
+#include <ace/Thread_Mutex.h>
+
 #include "corba/core_state.h"
 #include "corba/log.h"
 #include "iiop/connection.h"
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
+#include "naming/corbaname.h"
+#include "naming/resolve.h"
+#include "naming/string_name.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -160,12 +166,12 @@ Registry &registry() {
 
 }  // namespace
 
-TAO_ORB_Core *default_orb_core() {
+CORBA::ORB_var default_orb() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (CORBA::ORB_ptr orb : r.orbs)
-    if (orb->orb_core()->state().orb_id().empty()) return CORBA::ORB::_duplicate(orb)->orb_core();
-  return nullptr;
+    if (state_of(*orb->orb_core()).orb_id().empty()) return CORBA::ORB::_duplicate(orb);
+  return CORBA::ORB_var();
 }
 
 }  // namespace detail
@@ -176,8 +182,9 @@ using broker::detail::Core_State;
 TAO_Resource_Factory::~TAO_Resource_Factory() = default;
 int TAO_Resource_Factory::input_cdr_allocator_type_locked() { return 1; }
 
-TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, Core_State *state) : orb_(orb), state_(state) {}
-TAO_ORB_Core::~TAO_ORB_Core() { delete state_; }
+TAO_ORB_Core::TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<Core_State> state)
+    : orb_(orb), state_(std::move(state)) {}
+TAO_ORB_Core::~TAO_ORB_Core() = default;
 TAO_Resource_Factory *TAO_ORB_Core::resource_factory() { return state_->resource_factory(); }
 const char *TAO_ORB_Core::orbid() const { return state_->orb_id().c_str(); }
 
@@ -195,7 +202,8 @@ Exception *ORB::InvalidName::_tao_duplicate() const {
   return new (std::nothrow) InvalidName(*this);
 }
 
-ORB::ORB(Core_State *state) : refcount_(1), core_(new TAO_ORB_Core(this, state)) {}
+ORB::ORB(std::unique_ptr<Core_State> state)
+    : refcount_(1), core_(new TAO_ORB_Core(this, std::move(state))) {}
 ORB::~ORB() { delete core_; }
 
 ORB_ptr ORB::_duplicate(ORB_ptr orb) {
@@ -209,7 +217,8 @@ void ORB::_remove_ref() {
 }
 
 void ORB::check_alive() const {
-  if (core_->state().destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  if (broker::detail::state_of(*core_).destroyed())
+    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
 }
 
 namespace {
@@ -221,6 +230,18 @@ std::string trim(const std::string &s) {
   const size_t b = s.find_first_not_of(ws);
   if (b == std::string::npos) return std::string();
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// The standard's place of a naming service when the ORB is told of none.
+const char default_name_service[] = "corbaloc::localhost:2809/NameService";
+
+// What -ORBDefaultInitRef names for one identifier: the identifier as the key
+// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix.
+std::string default_reference(const std::string &prefix, const char *identifier) {
+  if (strncasecmp(prefix.c_str(), "corbaname:", 10) != 0) return prefix + "/" + identifier;
+  std::string name;
+  broker::detail::format_string_name({{identifier, ""}}, name);
+  return prefix + "#" + broker::detail::encode_url_escapes(name);
 }
 
 }  // namespace
@@ -238,7 +259,8 @@ Object_ptr ORB::string_to_object(const char *str) {
     const char *rest = str + 9;
     if (strncasecmp(rest, "rir:", 4) == 0) {
       const char *key = std::strchr(rest, '/');
-      return resolve_initial_references(key == nullptr || key[1] == '\0' ? "NameService" : key + 1);
+      return broker::detail::url_initial_reference(
+          this, key == nullptr || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
     }
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);
@@ -257,7 +279,8 @@ Object_ptr ORB::string_to_object(const char *str) {
     if (strncasecmp(ref.c_str(), "file:", 5) == 0) bad_string(9);
     return string_to_object(ref.c_str());
   }
-  if (strncasecmp(str, "corbaname:", 10) == 0) throw NO_IMPLEMENT(0, COMPLETED_NO);
+  if (strncasecmp(str, "corbaname:", 10) == 0)
+    return broker::detail::resolve_corbaname(this, str + 10);
   bad_string(7);
 }
 
@@ -273,17 +296,33 @@ char *ORB::object_to_string(Object_ptr obj) {
 Object_ptr ORB::resolve_initial_references(const char *identifier) {
   check_alive();
   if (identifier == nullptr) throw InvalidName();
-  const broker::detail::ORB_Options &options = core_->state().options();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   auto it = options.init_refs.find(identifier);
   if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
   if (!options.default_init_ref.empty() && *identifier != '\0')
-    return string_to_object((options.default_init_ref + "/" + identifier).c_str());
+    return string_to_object(default_reference(options.default_init_ref, identifier).c_str());
+  if (std::strcmp(identifier, broker::detail::kNameServiceKey) == 0)
+    return string_to_object(default_name_service);
   throw InvalidName();
+}
+
+ORB::ObjectIdList_ptr ORB::list_initial_services() {
+  check_alive();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
+  std::vector<const char *> names;
+  for (const auto &ref : options.init_refs) names.push_back(ref.first.c_str());
+  if (options.init_refs.count(broker::detail::kNameServiceKey) == 0)
+    names.push_back(broker::detail::kNameServiceKey);
+  const ULong n = static_cast<ULong>(names.size());
+  std::unique_ptr<ObjectIdList> list(new ObjectIdList(n));
+  list->length(n);
+  for (ULong i = 0; i < n; ++i) (*list)[i] = names[i];
+  return list.release();
 }
 
 void ORB::destroy() {
   check_alive();
-  core_->state().mark_destroyed();
+  broker::detail::state_of(*core_).mark_destroyed();
   broker::detail::Registry &r = broker::detail::registry();
   bool registered = false;
   {
@@ -295,8 +334,8 @@ void ORB::destroy() {
         break;
       }
   }
-  core_->state().connections().close_all();
-  core_->state().debug(1, "destroyed");
+  broker::detail::state_of(*core_).connections().close_all();
+  broker::detail::state_of(*core_).debug(1, "destroyed");
   if (registered) _remove_ref();  // the registry's count
 }
 
@@ -311,8 +350,8 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   broker::detail::Registry &r = broker::detail::registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
   for (ORB_ptr orb : r.orbs)
-    if (orb->core_->state().orb_id() == id) return ORB::_duplicate(orb);
-  std::unique_ptr<Core_State> state(new Core_State(id, std::move(options)));
+    if (broker::detail::state_of(*orb->core_).orb_id() == id) return ORB::_duplicate(orb);
+  auto state = std::make_unique<Core_State>(id, std::move(options));
   // Named TLS files are loaded now, so that a bad one fails here.
   std::string why;
   if (state->options().tls.configured() && state->tls_context(why) == nullptr) {
@@ -320,12 +359,13 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
     e._tao_cause(why.c_str());
     throw e;
   }
-  ORB_ptr orb = new ORB(state.release());
+  ORB_ptr orb = new ORB(std::move(state));
   orb->_add_ref();  // held by the registry until destroy
   r.orbs.push_back(orb);
-  orb->core_->state().debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
-                            orb->core_->state().options().connect_timeout_ms,
-                            orb->core_->state().options().roundtrip_timeout_ms);
+  broker::detail::state_of(*orb->core_)
+      .debug(1, "initialised (connect timeout %lu ms, round-trip timeout %lu ms)",
+             broker::detail::state_of(*orb->core_).options().connect_timeout_ms,
+             broker::detail::state_of(*orb->core_).options().roundtrip_timeout_ms);
   return orb;
 }
 

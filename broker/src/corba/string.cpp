@@ -15,9 +15,7 @@ CORBA::WChar shared_empty_wstring[1] = {0};
 
 namespace CORBA {
 
-char *string_alloc(ULong len) {
-  return new (std::nothrow) char[static_cast<size_t>(len) + 1];
-}
+char *string_alloc(ULong len) { return new (std::nothrow) char[static_cast<size_t>(len) + 1]; }
 
 char *string_dup(const char *s) {
   if (s == nullptr) return nullptr;

@@ -30,20 +30,6 @@ constexpr int kMaxForwards = 8;
 constexpr int kMaxResends = 4;
 constexpr size_t kInitialRequestSize = 1024;
 
-struct Stub_Ref {
-  explicit Stub_Ref(TAO_Stub *s) : stub(s) {}
-  ~Stub_Ref() {
-    if (stub != nullptr) stub->_decr_refcnt();
-  }
-  Stub_Ref(const Stub_Ref &) = delete;
-  Stub_Ref &operator=(const Stub_Ref &) = delete;
-  void reset(TAO_Stub *s) {
-    if (stub != nullptr) stub->_decr_refcnt();
-    stub = s;
-  }
-  TAO_Stub *stub;
-};
-
 struct Call {
   TAO::Argument **args;
   int arg_count;
@@ -80,34 +66,32 @@ std::string where_text(const Connection &conn) {
 class Invocation {
  public:
   Invocation(TAO_Stub &origin, const Call &call)
-      : origin_(origin), call_(call), core_(*origin.orb_core()), state_(core_.state()) {}
+      : origin_(origin), call_(call), core_(*origin.orb_core()), state_(state_of(core_)) {}
 
   void run() {
     // One deadline for the whole call, connects and waits for them included.
     deadline_ = Deadline::after_ms(state_.options().roundtrip_timeout_ms);
-    TAO_Stub *forwarded = origin_.forward_target();
-    if (forwarded == nullptr) origin_._incr_refcnt();
-    Stub_Ref target(forwarded != nullptr ? forwarded : &origin_);
+    broker::Stub_Ref target = origin_.forward_target();
+    if (!target) target = broker::Stub_Ref::share(&origin_);
     int forwards = 0;
     int resends = 0;
     bool fell_back = false;
     addressing_ = kKeyAddr;
     while (true) {
       if (state_.destroyed()) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
-      TAO_Stub *next = nullptr;
+      broker::Stub_Ref next;
       Next what = Next::done;
       try {
-        what = attempt(*target.stub, next);
+        what = attempt(*target, next);
       } catch (const CORBA::SystemException &e) {
         // A forward is a hint: when its target cannot be used, the call goes
         // once more to the reference's own profiles, and the forward is
         // forgotten.
-        if (target.stub == &origin_ || fell_back || !unusable_target(e)) throw;
+        if (target.get() == &origin_ || fell_back || !unusable_target(e)) throw;
         state_.debug(1, "forwarded target of '%.*s' unusable, back to the original",
                      static_cast<int>(call_.op_len), call_.operation);
-        origin_.reset_forward(target.stub);
-        origin_._incr_refcnt();
-        target.reset(&origin_);
+        origin_.reset_forward(target.get());
+        target = broker::Stub_Ref::share(&origin_);
         fell_back = true;
         addressing_ = kKeyAddr;
         continue;
@@ -124,13 +108,11 @@ class Invocation {
         case Next::forward:
         case Next::forward_perm:
           if (++forwards > kMaxForwards) {
-            next->_decr_refcnt();
             raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
                              "more than " + std::to_string(kMaxForwards) + " location forwards");
           }
-          next->_incr_refcnt();
           origin_.forward(next, what == Next::forward_perm);
-          target.reset(next);
+          target = std::move(next);
           addressing_ = kKeyAddr;
           continue;
       }
@@ -207,7 +189,7 @@ class Invocation {
            dynamic_cast<const CORBA::CODESET_INCOMPATIBLE *>(&e) != nullptr;
   }
 
-  Next attempt(TAO_Stub &target, TAO_Stub *&next) {
+  Next attempt(TAO_Stub &target, broker::Stub_Ref &next) {
     const IIOP_Profile *profile = nullptr;
     std::shared_ptr<Connection> conn = connect(target, profile);
     Code_Set_Choice cs = conn->code_sets(*profile);
@@ -274,7 +256,7 @@ class Invocation {
     return handle_reply(reply, cs, next);
   }
 
-  Next handle_reply(Reply &reply, const Code_Set_Choice &cs, TAO_Stub *&next) {
+  Next handle_reply(Reply &reply, const Code_Set_Choice &cs, broker::Stub_Ref &next) {
     std::unique_ptr<TAO_InputCDR> stream =
         message_stream(*reply.message, reply.header, reply.body_offset, &core_);
     TAO_InputCDR &in = *stream;
@@ -300,7 +282,7 @@ class Invocation {
         state_.debug(1, "request '%.*s' forwarded%s", static_cast<int>(call_.op_len),
                      call_.operation,
                      reply.reply.status == kLocationForwardPerm ? " permanently" : "");
-        next = new TAO_Stub(ior, &core_);  // its count goes to run()
+        next = broker::Stub_Ref::adopt(new TAO_Stub(ior, &core_));
         return reply.reply.status == kLocationForwardPerm ? Next::forward_perm : Next::forward;
       }
       case kNeedsAddressingMode: {

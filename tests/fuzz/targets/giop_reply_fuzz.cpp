@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     Endpoint endpoint;
     endpoint.host = "fuzz";
-    Connection conn(fuzz::orb()->orb_core()->state(), adopt_socket(fds[0]), endpoint);
+    Connection conn(state_of(*fuzz::orb()->orb_core()), adopt_socket(fds[0]), endpoint);
     Reply reply;
     const CORBA::ULong id = conn.next_request_id();
     if (conn.call(id, *request(), Deadline::after_ms(2000), false, reply) == Failure::none)

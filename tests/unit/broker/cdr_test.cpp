@@ -91,11 +91,16 @@ TEST_P(WideStrings, RoundTripOnEveryGiopVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WideStrings,
-    ::testing::Combine(::testing::Values(0, 1, 2),
-                       ::testing::Values(WideCase{"empty", L""}, WideCase{"ascii", L"abc"},
-                                         WideCase{"latin", L"Gr\u00fc\u00dfe"},
-                                         WideCase{"cjk", L"\u5b89\u5168\u7ba1\u7406"},
-                                         WideCase{"astral", L"a\U0001F600b"})),
+    ::testing::Combine(
+        ::testing::Values(0, 1, 2),
+        ::testing::Values(WideCase{"empty", L""}, WideCase{"ascii", L"abc"},
+                          WideCase{"latin", L"Gr\u00fc\u00dfe"},
+                          WideCase{"cjk", L"\u5b89\u5168\u7ba1\u7406"},
+                          WideCase{"astral", L"a\U0001F600b"},
+                          // Long texts are decoded eight units at a time.
+                          WideCase{"long", L"abcdefghijklmnopqrstuvwxyz\u00e9"},
+                          WideCase{"long_astral_at_unit_8", L"abcdefgh\U0001F600ijklmnop"},
+                          WideCase{"long_astral_at_unit_7", L"abcdefg\U0001F600hijklmnop"})),
     [](const auto &info) {
       return std::get<1>(info.param).name + std::string("_giop1") +
              std::to_string(std::get<0>(info.param));
@@ -107,10 +112,9 @@ TEST(Cdr, WideStringGiop12Bytes) {
   ASSERT_TRUE(out.write_wstring(L"A\U0001F600"));
   const std::vector<unsigned char> got = bytes_of(out);
   const bool le = ACE_CDR_BYTE_ORDER == 1;
-  std::vector<unsigned char> want = le ? std::vector<unsigned char>{8, 0, 0, 0, 0xFF, 0xFE, 0x41, 0,
-                                                                    0x3D, 0xD8, 0x00, 0xDE}
-                                       : std::vector<unsigned char>{0, 0, 0, 8, 0xFE, 0xFF, 0, 0x41,
-                                                                    0xD8, 0x3D, 0xDE, 0x00};
+  std::vector<unsigned char> want =
+      le ? std::vector<unsigned char>{8, 0, 0, 0, 0xFF, 0xFE, 0x41, 0, 0x3D, 0xD8, 0x00, 0xDE}
+         : std::vector<unsigned char>{0, 0, 0, 8, 0xFE, 0xFF, 0, 0x41, 0xD8, 0x3D, 0xDE, 0x00};
   EXPECT_EQ(got, want);
 
   TAO_OutputCDR empty;
@@ -266,6 +270,25 @@ TEST(Cdr, LargeBulkWritesLeaveNoStaleBytes) {
     EXPECT_EQ(std::count(all.begin() + 4, all.begin() + 4 + 4 * longs, 0x01), 4 * longs);
     EXPECT_EQ(std::count(all.begin() + tail, all.begin() + tail + octets, 0x02), octets);
   }
+}
+}  // namespace
+
+namespace {
+// A stream's buffers may be held past the stream's end (a block handed on by
+// reference); they stay readable and are freed with their last holder.
+TEST(Cdr, BuffersOutliveTheirStream) {
+  const std::vector<CORBA::Octet> bytes(70000, 0x03);
+  ACE_Message_Block *kept = nullptr;
+  {
+    TAO_OutputCDR out;
+    ASSERT_TRUE(out.write_octet(7));
+    ASSERT_TRUE(out.write_octet_array(bytes.data(), static_cast<CORBA::ULong>(bytes.size())));
+    ASSERT_NE(out.begin()->cont(), nullptr);  // the array went to a buffer of its own
+    kept = out.begin()->duplicate();
+  }
+  EXPECT_EQ(kept->total_length(), 1 + bytes.size());
+  EXPECT_EQ(static_cast<unsigned char>(kept->cont()->rd_ptr()[kept->cont()->length() - 1]), 0x03);
+  kept->release();
 }
 }  // namespace
 

@@ -4,6 +4,12 @@
 
 #include "support/wire.h"
 
+// The public headers leave none of their declaration forms defined.
+#if defined(BROKER_VALUE_SEQUENCE) || defined(BROKER_EACH) || defined(MAPPING_STRUCT) || \
+    defined(MAPPING_EXPORT) || defined(MAPPING_LIST)
+#error "a public header left its declaration forms defined"
+#endif
+
 using namespace wire;
 using namespace zOLTsm;
 

@@ -48,6 +48,6 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME smcommon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libsmcommon${SM_ABI_VERSION} (= ${_sm_deb_version})")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "sm-logout: end a login session from the shell")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "sm-logout (end a login session from the shell) and sm-inspect (references, CDR, Anys and GIOP captures as JSON)")
 
 include(CPack)

@@ -18,15 +18,20 @@
 #include <memory>
 #include <vector>
 
+#include "alloc_count.h"
+
 namespace bench {
 
 constexpr unsigned long kPayload = 64 * 1024;
 
-// Times every call and reports the median round trip as "median_us".
+// Times every call and reports the median round trip as "median_us", and the
+// heap allocations per call of the whole process as "allocs_per_call".
 template <class Call>
 void round_trip(benchmark::State &state, Call call) {
   std::vector<double> samples;
-  samples.reserve(1 << 16);
+  samples.reserve(1 << 22);
+  call();  // connected, every first-call cache filled
+  start_counting_allocations();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     call();
@@ -34,7 +39,9 @@ void round_trip(benchmark::State &state, Call call) {
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());
   }
+  const std::uint64_t allocations = stop_counting_allocations();
   if (samples.empty()) return;
+  state.counters["allocs_per_call"] = static_cast<double>(allocations) / samples.size();
   auto mid = samples.begin() + samples.size() / 2;
   std::nth_element(samples.begin(), mid, samples.end());
   state.counters["median_us"] = *mid;
@@ -73,7 +80,10 @@ int run_invocation_benchmarks(int argc, char **argv) {
   })->UseRealTime();
   benchmark::RegisterBenchmark("ping/throughput",
                                [c](benchmark::State &s) { throughput(s, [c] { c->ping(); }); })
+      ->Threads(1)
+      ->Threads(4)
       ->Threads(16)
+      ->Threads(64)
       ->UseRealTime();
   benchmark::RegisterBenchmark("octets_64k/throughput",
                                [echo](benchmark::State &s) { throughput(s, echo); })

@@ -9,6 +9,11 @@
 //   static Bytes Encode(const T &value);             the whole encoding
 //   static void EncodeOnce(const T &value);          one timed encoding
 //   static bool Decode(const Bytes &bytes, T &value);
+// and, for the workloads that travel in an Any:
+//   static Bytes EncodeAny(const T &value);          an Any holding the value
+//   template <class T, class Use>
+//   static bool DecodeAny(const Bytes &bytes, Use use);  decodes the Any,
+//       extracts the T and calls use(const T &) with it
 // Include the mapping's declarations of zOLTsm first.
 
 #ifndef SM_BENCH_MODEL_HARNESS_H
@@ -55,6 +60,29 @@ int RunWorkloads(const char *program, int argc, char **argv) {
                                    }
                                    state.counters["bytes"] = size;
                                  });
+  });
+  model_workloads::ForEachInAny([&](const char *name, auto make) {
+    using T = decltype(make());
+    const T value = make();
+    const auto bytes =
+        std::make_shared<const decltype(Codec::EncodeAny(value))>(Codec::EncodeAny(value));
+    std::string why;
+    bool same = false;
+    if (!Codec::template DecodeAny<T>(
+            *bytes, [&](const T &v) { same = model_values::equal(v, value, &why); }) ||
+        !same) {
+      std::fprintf(stderr, "%s: %s in an Any does not decode to itself: %s\n", program, name,
+                   why.c_str());
+      broken = true;
+      return;
+    }
+    const double size = static_cast<double>(bytes->size());
+    benchmark::RegisterBenchmark(
+        (std::string("any_decode/") + name).c_str(), [bytes, size](benchmark::State &state) {
+          for (auto _ : state)
+            Codec::template DecodeAny<T>(*bytes, [](const T &v) { benchmark::DoNotOptimize(&v); });
+          state.counters["bytes"] = size;
+        });
   });
   if (broken) return 1;
   benchmark::Initialize(&argc, argv);

@@ -31,6 +31,21 @@ struct Codec {
     value <<= stream;
     return true;
   }
+  template <class T>
+  static std::vector<CORBA::Octet> EncodeAny(const T &value) {
+    CORBA::Any any;
+    any <<= value;
+    return Encode(any);
+  }
+  template <class T, class Use>
+  static bool DecodeAny(const std::vector<CORBA::Octet> &bytes, Use use) {
+    CORBA::Any any;
+    Decode(bytes, any);
+    const T *value = nullptr;
+    if (!(any >>= value)) return false;
+    use(*value);
+    return true;
+  }
 };
 
 }  // namespace

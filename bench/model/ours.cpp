@@ -14,6 +14,9 @@ struct Codec {
   static std::vector<char> Encode(const T &value) {
     TAO_OutputCDR stream;
     if (!(stream << value)) return {};
+    return Bytes(stream);
+  }
+  static std::vector<char> Bytes(const TAO_OutputCDR &stream) {
     std::vector<char> bytes;
     for (const ACE_Message_Block *mb = stream.begin(); mb != nullptr; mb = mb->cont())
       bytes.insert(bytes.end(), mb->rd_ptr(), mb->wr_ptr());
@@ -29,6 +32,23 @@ struct Codec {
   static bool Decode(const std::vector<char> &bytes, T &value) {
     TAO_InputCDR stream(bytes.data(), bytes.size());
     return static_cast<bool>(stream >> value);
+  }
+  template <class T>
+  static std::vector<char> EncodeAny(const T &value) {
+    CORBA::Any any;
+    any <<= value;
+    TAO_OutputCDR stream;
+    if (!(stream << any)) return {};
+    return Bytes(stream);
+  }
+  template <class T, class Use>
+  static bool DecodeAny(const std::vector<char> &bytes, Use use) {
+    TAO_InputCDR stream(bytes.data(), bytes.size());
+    CORBA::Any any;
+    const T *value = nullptr;
+    if (!(stream >> any) || !(any >>= value)) return false;
+    use(*value);
+    return true;
   }
 };
 

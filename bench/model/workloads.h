@@ -3,8 +3,9 @@
 // same logical data. Include the mapping's declarations of zOLTsm first.
 //
 // Each benchmark program registers, for every workload NAME below, the two
-// benchmarks "encode/NAME" and "decode/NAME"; bench/model/run pairs the
-// programs' results by these names.
+// benchmarks "encode/NAME" and "decode/NAME", and for every workload of
+// ForEachInAny "any_decode/NAME" (an Any decoded from its encoding and its
+// value extracted); bench/model/run pairs the programs' results by these names.
 
 #ifndef SM_BENCH_MODEL_WORKLOADS_H
 #define SM_BENCH_MODEL_WORKLOADS_H
@@ -43,12 +44,23 @@ void ForEach(Add &&add) {
     for (CORBA::ULong i = 0; i < v.length(); ++i) v[i] = static_cast<CORBA::Octet>(i * 131u + 7u);
     return v;
   });
+  // Fixed-size structures (two longs) and nested sequences of small ones.
+  add("SingleDevSetMOOprSetRelSeq/100000",
+      [] { return Many<zOLTsm::SingleDevSetMOOprSetRelSeq>(100000, 1); });
+  add("GroupDevOprAccSeq/1000", [] { return Many<zOLTsm::GroupDevOprAccSeq>(1000, 1); });
+  add("AuthRecSeq/1000", [] { return Many<zOLTsm::AuthRecSeq>(1000, 1); });
   add("ChangeUserEventInfo/1000users", [] {
     zOLTsm::ChangeUserEventInfo v;
     model_values::fill(v, 1);
     v.users = Many<zOLTsm::UserNameSeq>(1000, 1);
     return v;
   });
+}
+
+// Calls add(name, make) for every workload that also travels inside an Any.
+template <class Add>
+void ForEachInAny(Add &&add) {
+  add("NEUserSeq/1000", [] { return Many<zOLTsm::NEUserSeq>(1000, 1); });
 }
 
 }  // namespace model_workloads

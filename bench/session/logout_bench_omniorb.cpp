@@ -12,14 +12,11 @@ void logout_round_trip(benchmark::State &state) {
   CORBA::Object_var obj = orb->string_to_object(bench_session::reference());
   zOLTsm::SessionCommon_var session = zOLTsm::SessionCommon::_narrow(obj);
   zOLTsm::SecurityToken token;
-  token.length(bench_session::token_length);
-  for (unsigned i = 0; i < bench_session::token_length; ++i)
-    token[i] = bench_session::token_octet(i);
-  session->logout(token);
-  for (auto _ : state) session->logout(token);
+  bench_session::fill_token(token, state);
+  bench_session::run_logouts(state, [&] { session->logout(token); });
   orb->destroy();
 }
-BENCHMARK(logout_round_trip)->UseRealTime()->MinTime(1.0);
+BENCHMARK(logout_round_trip)->Apply(bench_session::register_lengths)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 

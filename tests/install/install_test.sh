@@ -10,7 +10,7 @@ src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$src/tests/install/consumer/checks.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 mv "$work/prefix" "$work/moved"
@@ -18,12 +18,6 @@ p=$work/moved
 libdir=$(dirname "$(find "$p" -name 'libsmbroker.so' | head -n 1)")
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 
-expect_runs() {  # what, program
-  local out
-  out=$("$2") || fail "$1: the consumer failed: $out"
-  grep -q "^no server: TRANSIENT$" <<<"$out" || fail "$1: unexpected output: $out"
-  echo "ok: $1"
-}
 
 cmake -S "$src/tests/install/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$p" >/dev/null
 cmake --build "$work/cmake" >/dev/null

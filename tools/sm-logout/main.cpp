@@ -31,7 +31,9 @@ const char usage[] =
     "       sm-logout --help | --version\n"
     "\n"
     "Ends the login session of a token at the SessionCommon object named by\n"
-    "OBJECT-REFERENCE (IOR:..., corbaloc:... or file://PATH).\n"
+    "OBJECT-REFERENCE: IOR:..., corbaloc:..., file://PATH, or a name in a naming\n"
+    "service, corbaname::HOST[:PORT]#NAME (e.g. corbaname::ns.example#Security.ctx/\n"
+    "SessionCommon.obj; corbaname:rir:#NAME uses -ORBInitRef NameService=URL).\n"
     "\n"
     "The token is read from standard input, or from FILE with --token-file: its\n"
     "raw octets, or with --hex its octets as hexadecimal digits (white space is\n"
@@ -60,7 +62,8 @@ const char usage[] =
     "  1  the call failed: the CORBA exception, its minor code (with the OMG\n"
     "     standard text where there is one), its completion status and what the\n"
     "     ORB saw (connection refused, host not found, timeout, ...) are printed\n"
-    "  2  usage error, or the reference or the token cannot be read\n"
+    "  2  usage error, or the reference or the token cannot be read (also a name\n"
+    "     the naming service does not know)\n"
     "  3  the server rejected the token (SM_INVALID_TOKEN): its reason is printed\n";
 
 enum Exit { ended = 0, failed = 1, bad_input = 2, rejected = 3 };
@@ -317,10 +320,12 @@ int run(int argc_in, char **argv_in) {
     Options options;
     parse(argc, argv, options);
     const zOLTsm::SecurityToken token = read_token(options.token_file, options.hex);
+    // A reference that cannot be used is bad input; other failures (a naming
+    // service that cannot be reached) are failures of the call.
     CORBA::Object_var obj;
     try {
       obj = orb->string_to_object(options.reference.c_str());
-    } catch (const CORBA::SystemException &e) {
+    } catch (const CORBA::BAD_PARAM &e) {
       throw Input_Error("cannot use the object reference: " + describe(e));
     }
     if (CORBA::is_nil(obj.in())) throw Input_Error("the object reference is nil");

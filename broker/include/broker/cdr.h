@@ -5,11 +5,22 @@
 #include <ace/CDR_Stream.h>
 #include <ace/Message_Block.h>
 
+#include <cstring>
+#include <type_traits>
+
 #include "broker/basic_types.h"
 
 BROKER_NAMESPACE_BEGIN
 
 class TAO_OutputCDR;
+
+// The inline paths of the streams, with ACE's inline buffer adjustment
+// inlined into them (the compiler would otherwise keep it out of line).
+#if defined(__GNUC__)
+#define BROKER_CDR_FAST __attribute__((always_inline, flatten)) inline
+#else
+#define BROKER_CDR_FAST inline
+#endif
 
 namespace broker {
 
@@ -23,6 +34,42 @@ enum class Stream_Failure : unsigned char {
 };
 
 namespace detail {
+
+// The primitives that travel as a 2-, 4- or 8-byte image of their value.
+template <class T>
+constexpr bool is_cdr_number = std::is_arithmetic<T>::value && !std::is_same<T, bool>::value &&
+                               (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+// One number aligned to its size from any input stream: a pointer bump with
+// one bounds check in the stream's own byte order, ACE's out-of-line read
+// when it must swap. The same result and failure as ACE's read_short,
+// read_long and read_longlong (x unchanged, the stream failed).
+template <class T>
+ACE_CDR::Boolean read_swapped(ACE_InputCDR &in, T &x) {
+  typedef std::conditional_t<sizeof(T) == 2, ACE_CDR::UShort,
+                             std::conditional_t<sizeof(T) == 4, ACE_CDR::ULong, ACE_CDR::ULongLong>>
+      Unit;
+  Unit unit;
+  bool read;
+  if constexpr (sizeof(T) == 2) {
+    read = in.read_ushort(unit);
+  } else if constexpr (sizeof(T) == 4) {
+    read = in.read_ulong(unit);
+  } else {
+    read = in.read_ulonglong(unit);
+  }
+  if (read) std::memcpy(&x, &unit, sizeof(T));
+  return read;
+}
+template <class T>
+BROKER_CDR_FAST ACE_CDR::Boolean read_number(ACE_InputCDR &in, T &x) {
+  static_assert(is_cdr_number<T>, "a 2-, 4- or 8-byte number");
+  if (in.do_byte_swap()) return read_swapped(in, x);
+  char *buf = nullptr;
+  if (in.adjust(sizeof(T), buf) != 0) return false;
+  std::memcpy(&x, buf, sizeof(T));
+  return true;
+}
 
 class Stream_Allocator;
 
@@ -64,16 +111,63 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
     return fragmentation_ == nullptr || fragmentation_->fragment(*this, alignment, size);
   }
 
+  // One number in the host's byte order, aligned to its size: a pointer bump
+  // with one bounds check while the current buffer has room; growing the
+  // buffer is ACE's out-of-line path. The same bytes and failure as ACE's
+  // write_short, write_long and write_longlong; no fragmentation hook.
+  template <class T>
+  BROKER_CDR_FAST ACE_CDR::Boolean write_number(T x) {
+    static_assert(broker::detail::is_cdr_number<T>, "a 2-, 4- or 8-byte number");
+    char *buf = nullptr;
+    if (adjust(sizeof(T), buf) != 0) return false;
+    std::memcpy(buf, &x, sizeof(T));
+    return true;
+  }
+  BROKER_CDR_FAST ACE_CDR::Boolean write_octet_value(ACE_CDR::Octet x) {
+    char *buf = nullptr;
+    if (adjust(1, buf) != 0) return false;
+    *buf = static_cast<char>(x);
+    return true;
+  }
+
   // Bulk writes of arrays. Large arrays are copied into buffer space that is
   // not zeroed first (the copy covers it), the only difference from ACE's.
+  // Small arrays are copied inline while the current buffer has room.
   ACE_CDR::Boolean write_octet_array(const ACE_CDR::Octet *x, ACE_CDR::ULong length) {
-    return write_bulk(x, 1, 1, length);
+    return write_units(x, 1, length);
   }
   ACE_CDR::Boolean write_short_array(const ACE_CDR::Short *x, ACE_CDR::ULong length) {
-    return write_bulk(x, 2, 2, length);
+    return write_units(x, 2, length);
   }
   ACE_CDR::Boolean write_long_array(const ACE_CDR::Long *x, ACE_CDR::ULong length) {
-    return write_bulk(x, 4, 4, length);
+    return write_units(x, 4, length);
+  }
+  // A count and then length units of size bytes (2 or 4), as
+  // write_number(count) followed by write_units(x, size, length) would write
+  // them (no padding lies between), with one bounds check for small arrays.
+  BROKER_CDR_FAST ACE_CDR::Boolean write_counted_units(ACE_CDR::ULong count, const void *x,
+                                                       size_t size, ACE_CDR::ULong length) {
+    const size_t n = size * length;
+    if (n >= kInlineCopy || do_byte_swap())
+      return write_number(count) && write_units(x, size, length);
+    char *buf = nullptr;
+    if (adjust(4 + n, 4, buf) != 0) return false;
+    std::memcpy(buf, &count, 4);
+    copy_small(buf + 4, static_cast<const char *>(x), n);
+    return true;
+  }
+
+  // length units of size bytes (1, 2 or 4), each aligned to its size and
+  // already in the host's byte order, from memory that holds them packed.
+  BROKER_CDR_FAST ACE_CDR::Boolean write_units(const void *x, size_t size, ACE_CDR::ULong length) {
+    const size_t n = size * length;
+    if (n != 0 && n < kInlineCopy && !do_byte_swap()) {
+      char *buf = nullptr;
+      if (adjust(n, size, buf) != 0) return false;
+      copy_small(buf, static_cast<const char *>(x), n);
+      return true;
+    }
+    return write_bulk(x, size, size, length);
   }
 
   broker::detail::Fragmentation_Strategy *fragmentation_strategy() const { return fragmentation_; }
@@ -84,6 +178,25 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   void failure(broker::Stream_Failure why) { failure_ = why; }
 
  private:
+  // Arrays at least this large take the out-of-line path.
+  static constexpr size_t kInlineCopy = 256;
+
+  // Copies n < kInlineCopy bytes; the few bytes of short arrays without a
+  // call.
+  static void copy_small(char *to, const char *from, size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {  // two copies of 8 that may overlap
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
   ACE_CDR::Boolean write_bulk(const void *x, size_t size, size_t align, ACE_CDR::ULong length);
 
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
@@ -123,6 +236,46 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   TAO_ORB_Core *orb_core() const { return orb_core_; }
   void orb_core(TAO_ORB_Core *core) { orb_core_ = core; }
 
+  // One number aligned to its size (broker::detail::read_number).
+  template <class T>
+  BROKER_CDR_FAST ACE_CDR::Boolean read_number(T &x) {
+    return broker::detail::read_number(*this, x);
+  }
+  // Arrays of numbers: ACE's checks and results, copied inline when the
+  // stream is in the host's byte order.
+  ACE_CDR::Boolean read_short_array(ACE_CDR::Short *x, ACE_CDR::ULong length) {
+    return read_units(x, 2, length);
+  }
+  ACE_CDR::Boolean read_long_array(ACE_CDR::Long *x, ACE_CDR::ULong length) {
+    return read_units(x, 4, length);
+  }
+  // length units of size bytes (2 or 4), each aligned to its size, into
+  // memory that holds them packed; swapped when the stream's order is not
+  // the host's.
+  BROKER_CDR_FAST ACE_CDR::Boolean read_units(void *x, size_t size, ACE_CDR::ULong length) {
+    const size_t n = size * length;
+    if (n > this->length()) {
+      good_bit_ = false;
+      return false;
+    }
+    if (n == 0) return true;
+    if (do_byte_swap()) {
+      return size == 2 ? ACE_InputCDR::read_short_array(static_cast<ACE_CDR::Short *>(x), length)
+                       : ACE_InputCDR::read_long_array(static_cast<ACE_CDR::Long *>(x), length);
+    }
+    char *buf = nullptr;
+    if (adjust(n, size, buf) != 0) return false;
+    std::memcpy(x, buf, n);
+    return good_bit();
+  }
+
+  // ACE's read_boolean, inline: false when nothing is left to read.
+  BROKER_CDR_FAST ACE_CDR::Boolean read_boolean_value(ACE_CDR::Boolean &x) {
+    char *buf = nullptr;
+    x = adjust(1, buf) == 0 && *buf != 0;
+    return good_bit();
+  }
+
   // Fails the stream for the given reason (good_bit() is false after it).
   void fail(broker::Stream_Failure why) {
     good_bit_ = false;
@@ -137,3 +290,5 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
 };
 
 BROKER_NAMESPACE_END
+
+#undef BROKER_CDR_FAST

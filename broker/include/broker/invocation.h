@@ -235,6 +235,108 @@ class Ret_Basic_Argument_T : public RetArgument {
   S x_;
 };
 
+}  // namespace TAO
+
+namespace broker {
+namespace detail {
+
+// Decodes into a new value that replaces (and frees) *target only once it is
+// complete; target stays as it was when decoding fails.
+template <typename S>
+bool decode_new(TAO_InputCDR &cdr, S *&target) {
+  S *value = new S;
+  if (!(cdr >> *value)) {
+    delete value;
+    return false;
+  }
+  delete target;
+  target = value;
+  return true;
+}
+
+// Decodes an object reference of interface T (CORBA::Object or one that has
+// its own extraction operator) into target, releasing what it held before;
+// target stays as it was when decoding fails.
+template <typename T>
+bool decode_reference(TAO_InputCDR &cdr, T *&target) {
+  T *p = nullptr;
+  if (!(cdr >> p)) return false;
+  TAO::Objref_Traits<T>::release(target);
+  target = p;
+  return true;
+}
+
+}  // namespace detail
+}  // namespace broker
+
+namespace TAO {
+
+// An out argument of a structured type, bound to the caller's pointer (the
+// _out holder's), which gets the new value.
+template <typename S>
+class Out_Var_Size_Argument_T : public OutArgument {
+ public:
+  explicit Out_Var_Size_Argument_T(S *&x) : x_(x) {}
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::decode_new(cdr, x_);
+  }
+  S *&arg() { return x_; }
+
+ private:
+  S *&x_;
+};
+
+// An in argument of an object reference of interface T, held by pointer: the
+// caller's reference must outlive the invocation.
+template <typename T>
+class In_Object_Argument_T : public InArgument {
+ public:
+  explicit In_Object_Argument_T(T *x) : x_(x) {}
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    return cdr << static_cast<const CORBA::Object *>(x_);
+  }
+  T *arg() const { return x_; }
+
+ private:
+  T *x_;
+};
+
+// An out argument of an object reference, bound to the caller's pointer.
+template <typename T>
+class Out_Object_Argument_T : public OutArgument {
+ public:
+  explicit Out_Object_Argument_T(T *&x) : x_(x) {}
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::decode_reference(cdr, x_);
+  }
+  T *&arg() { return x_; }
+
+ private:
+  T *&x_;
+};
+
+// The result of an object reference: the caller takes it with retn().
+template <typename T>
+class Ret_Object_Argument_T : public RetArgument {
+ public:
+  Ret_Object_Argument_T() = default;
+  ~Ret_Object_Argument_T() override { Objref_Traits<T>::release(x_); }
+  Ret_Object_Argument_T(const Ret_Object_Argument_T &) = delete;
+  Ret_Object_Argument_T &operator=(const Ret_Object_Argument_T &) = delete;
+
+  CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
+    return broker::detail::decode_reference(cdr, x_);
+  }
+  T *retn() {
+    T *p = x_;
+    x_ = nullptr;
+    return p;
+  }
+
+ private:
+  T *x_ = nullptr;
+};
+
 // The result of a structured type: decoded into a new value the caller takes
 // with retn().
 template <typename S>
@@ -246,14 +348,7 @@ class Ret_Var_Size_Argument_T : public RetArgument {
   Ret_Var_Size_Argument_T &operator=(const Ret_Var_Size_Argument_T &) = delete;
 
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    S *value = new S;
-    if (!(cdr >> *value)) {
-      delete value;
-      return false;
-    }
-    delete x_;
-    x_ = value;
-    return true;
+    return broker::detail::decode_new(cdr, x_);
   }
   S *arg() { return x_; }
   S *retn() {

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "broker/object.h"
+#include "broker/sequence.h"
+#include "broker/var.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -66,12 +68,23 @@ class BROKER_EXPORT ORB {
   static ORB_ptr _duplicate(ORB_ptr orb);
   static ORB_ptr _nil() { return nullptr; }
 
-  // IOR:, corbaloc:, corbaname-free file:// forms; BAD_PARAM for others.
+  typedef TAO::unbounded_string_sequence ObjectIdList;
+  typedef ObjectIdList *ObjectIdList_ptr;
+  typedef TAO_VarSeq_Var_T<ObjectIdList> ObjectIdList_var;
+
+  // IOR:, corbaloc:, corbaname: and file:// forms; BAD_PARAM for others. A
+  // corbaname: URL is resolved here, through its naming context: BAD_PARAM
+  // (minor 10) when the name does not resolve there, and the failure of the
+  // call (TRANSIENT, TIMEOUT, ...) when the naming service cannot be reached.
   Object_ptr string_to_object(const char *str);
   // "IOR:" and the hexadecimal encapsulation of the reference.
   char *object_to_string(Object_ptr obj);
-  // From -ORBInitRef, then -ORBDefaultInitRef; InvalidName otherwise.
+  // From -ORBInitRef, then -ORBDefaultInitRef; "NameService" without either
+  // is corbaloc::localhost:2809/NameService. InvalidName otherwise.
   Object_ptr resolve_initial_references(const char *identifier);
+  // The names resolve_initial_references knows without -ORBDefaultInitRef,
+  // in order; the caller owns the list.
+  ObjectIdList_ptr list_initial_services();
   // Closes every connection; later calls on the ORB raise OBJECT_NOT_EXIST.
   void destroy();
   // No servants here: shutdown only marks the ORB as shut down.

@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "broker/string.h"
+#include "cdr/string_skip.h"
+#include "cdr/translators.h"
 #include "typecode/dynamic_typecode.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -12,6 +15,14 @@ namespace broker {
 namespace detail {
 
 namespace {
+
+// Rare kinds are walked out of line, which keeps the frame of the walk over
+// structures and sequences small.
+#if defined(__GNUC__)
+#define BROKER_WALKER_COLD __attribute__((noinline, cold))
+#else
+#define BROKER_WALKER_COLD
+#endif
 
 class Walker {
  public:
@@ -47,16 +58,10 @@ class Walker {
         return string<char>(tc->length_i());
       case CORBA::tk_wstring:
         return string<CORBA::WChar>(tc->length_i());
-      case CORBA::tk_TypeCode: {
-        CORBA::TypeCode_var inner;
-        return decode_typecode(in_, inner.out(), depth + 1) &&
-               (out_ == nullptr || *out_ << inner.in());
-      }
-      case CORBA::tk_any: {
-        CORBA::TypeCode_var inner;
-        return decode_typecode(in_, inner.out(), depth + 1) &&
-               (out_ == nullptr || *out_ << inner.in()) && value(inner, depth + 1);
-      }
+      case CORBA::tk_TypeCode:
+        return typecode(false, depth);
+      case CORBA::tk_any:
+        return typecode(true, depth);
       case CORBA::tk_objref:
         return object_reference();
       case CORBA::tk_except:
@@ -79,8 +84,20 @@ class Walker {
  private:
   template <typename T, typename Write>
   bool copy(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), Write write) {
+    if constexpr (!std::is_same<T, CORBA::WChar>::value) {
+      // Only passed over: the bounds check of the read, without the read.
+      char *buf = nullptr;
+      if (out_ == nullptr) return in_.adjust(sizeof(T), buf) == 0;
+    }
     T v{};
     return (in_.*read)(v) && (out_ == nullptr || (out_->*write)(v));
+  }
+
+  // A TypeCode, and the value it describes when it is an Any's.
+  BROKER_WALKER_COLD bool typecode(bool and_value, unsigned depth) {
+    CORBA::TypeCode_var inner;
+    return decode_typecode(in_, inner.out(), depth + 1) &&
+           (out_ == nullptr || *out_ << inner.in()) && (!and_value || value(inner, depth + 1));
   }
 
   // A count of items that each take at least one byte of what is left.
@@ -95,10 +112,30 @@ class Walker {
 
   template <typename charT>
   bool string(CORBA::ULong bound) {
+    // Only checked and passed over: by its length, with the broker's readers.
+    if (out_ == nullptr && native_reader<charT>()) return skip<charT>(bound);
+    return copy_string<charT>(bound);
+  }
+  template <typename charT>
+  BROKER_WALKER_COLD bool copy_string(CORBA::ULong bound) {
     TAO::String_var<charT> s;
     if (!read(s.out()) || s.in() == nullptr) return false;
     if (bound != 0 && length_of(s.in()) > bound) return false;
     return out_ == nullptr || write(s.in());
+  }
+  template <typename charT>
+  bool native_reader() const {
+    if constexpr (std::is_same<charT, char>::value)
+      return in_.char_translator() == Latin1_Reader::instance();
+    else
+      return in_.wchar_translator() == UTF16_Translator::instance();
+  }
+  template <typename charT>
+  bool skip(CORBA::ULong bound) {
+    if constexpr (std::is_same<charT, char>::value)
+      return skip_string(in_, bound);
+    else
+      return skip_wstring(in_, bound);
   }
   bool read(char *&s) { return in_.read_string(s); }
   bool read(CORBA::WChar *&s) { return in_.read_wstring(s); }
@@ -110,7 +147,7 @@ class Walker {
   // The repository id ahead of an exception's members, if it is there: the
   // leading string is taken for an id when it is the TypeCode's id or has the
   // form of a repository id.
-  bool exception_id(CORBA::TypeCode_ptr tc) {
+  BROKER_WALKER_COLD bool exception_id(CORBA::TypeCode_ptr tc) {
     TAO_InputCDR peek(in_);
     CORBA::String_var id;
     if (peek.read_string(id.out()) && id.in() != nullptr &&
@@ -126,7 +163,7 @@ class Walker {
   }
 
   // An IOR: the type id, then the profiles as tag and octet sequence.
-  bool object_reference() {
+  BROKER_WALKER_COLD bool object_reference() {
     CORBA::ULong profiles = 0;
     if (!string<char>(0) || !count(profiles) || (out_ != nullptr && !out_->write_ulong(profiles)))
       return false;
@@ -185,3 +222,5 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 }  // namespace broker
 
 BROKER_NAMESPACE_END
+
+#undef BROKER_WALKER_COLD

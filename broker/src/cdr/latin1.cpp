@@ -5,6 +5,7 @@
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/stream_failure.h"
+#include "cdr/string_skip.h"
 #include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -21,19 +22,41 @@ ACE_CDR::Boolean Latin1_Reader::read_char(ACE_InputCDR &in, ACE_CDR::Char &x) {
   return read_1(in, reinterpret_cast<ACE_CDR::Octet *>(&x));
 }
 
+namespace {
+
+// Reads the octet count of a string and checks that the octets are there and
+// end in the NUL; n is 0 for a count of 0, which has no room even for the
+// NUL and is taken, as ACE takes it, for an empty string.
+bool string_extent(ACE_InputCDR &in, ACE_CDR::ULong &n) {
+  n = 0;
+  if (!read_number(in, n)) return false;
+  if (n != 0 && (n > in.length() || in.rd_ptr()[n - 1] != '\0')) {
+    fail(in, Stream_Failure::malformed);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong bound) {
+  ACE_CDR::ULong n = 0;
+  if (!string_extent(in, n)) return false;
+  if (n == 0) return true;
+  // The decoded string ends at its first NUL.
+  if (bound != 0 && std::strlen(in.rd_ptr()) > bound) return false;
+  return in.skip_bytes(n);
+}
+
 ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) {
   x = nullptr;
   ACE_CDR::ULong n = 0;
-  if (!in.read_ulong(n)) return false;
-  if (n == 0) {  // no room even for the NUL: taken, as ACE takes it, for an empty string
+  if (!string_extent(in, n)) return false;
+  if (n == 0) {
     x = CORBA::string_alloc(0);
     if (x == nullptr) return false;
     x[0] = '\0';
     return true;
-  }
-  if (n > in.length() || in.rd_ptr()[n - 1] != '\0') {
-    fail(in, Stream_Failure::malformed);
-    return false;
   }
   ACE_CDR::Char *s = CORBA::string_alloc(n - 1);
   if (s == nullptr) return false;

@@ -2,9 +2,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "broker/cdr.h"
 #include "broker/string.h"
 #include "cdr/stream_failure.h"
+#include "cdr/string_skip.h"
 #include "cdr/translators.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -42,38 +47,212 @@ bool to_utf16(const ACE_CDR::WChar *s, ACE_CDR::ULong n, ACE_CDR::UShort *out,
   return true;
 }
 
-// Reads UTF-16 units through get(i) into a new wide string; null when the
-// units are not valid UTF-16 or hold a NUL.
-template <typename Get>
-ACE_CDR::WChar *from_utf16(ACE_CDR::ULong units, Get get) {
-  ACE_CDR::WChar *s = CORBA::wstring_alloc(units);
-  if (s == nullptr) return nullptr;
-  ACE_CDR::ULong n = 0;
-  for (ACE_CDR::ULong i = 0; i < units; ++i) {
+// Where the characters of a decoded wide string go: into a new string, or
+// only counted (a string that is skipped).
+class Wide_Copy {
+ public:
+  static constexpr bool only_checks = false;
+  ~Wide_Copy() { CORBA::wstring_free(s_); }
+  bool start(ACE_CDR::ULong units) {
+    s_ = CORBA::wstring_alloc(units);
+    return s_ != nullptr;
+  }
+  void put(ACE_CDR::WChar c) { s_[n_++] = c; }
+#if defined(__SSE2__)
+  // Eight characters, four 32-bit lanes in each half.
+  void put8(__m128i first, __m128i second) {
+    static_assert(sizeof(ACE_CDR::WChar) == 4, "UTF-32 wide characters");
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_ + 4), second);
+    n_ += 8;
+  }
+#endif
+  // The string decoded, or null when none was started.
+  ACE_CDR::WChar *release() {
+    if (s_ == nullptr) return nullptr;
+    s_[n_] = 0;
+    ACE_CDR::WChar *s = s_;
+    s_ = nullptr;
+    return s;
+  }
+
+ private:
+  ACE_CDR::WChar *s_ = nullptr;
+  ACE_CDR::ULong n_ = 0;
+};
+
+class Wide_Count {
+ public:
+  static constexpr bool only_checks = false;
+  bool start(ACE_CDR::ULong) { return true; }
+  void put(ACE_CDR::WChar) { ++n_; }
+#if defined(__SSE2__)
+  void put8(__m128i, __m128i) { n_ += 8; }
+#endif
+  ACE_CDR::ULong count() const { return n_; }
+
+ private:
+  ACE_CDR::ULong n_ = 0;
+};
+
+// Neither keeps nor counts the characters: the string is only checked.
+class Wide_Check {
+ public:
+  static constexpr bool only_checks = true;
+  bool start(ACE_CDR::ULong) { return true; }
+  void put(ACE_CDR::WChar) {}
+};
+
+// Decodes UTF-16 units read through get(i), from unit i on, into a sink that
+// has started; false when the units are not valid UTF-16 or hold a NUL.
+template <typename Get, typename Sink>
+bool from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
+  for (; i < units; ++i) {
     const ACE_CDR::ULong u = get(i);
     // Most units are characters of their own: neither NUL nor a surrogate.
     if (u - 1 < 0xD7FF || u >= 0xE000) {
-      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      sink.put(static_cast<ACE_CDR::WChar>(u));
       continue;
     }
-    if (u == 0 || is_low_surrogate(u)) {
-      CORBA::wstring_free(s);
-      return nullptr;
-    }
+    if (u == 0 || is_low_surrogate(u)) return false;
     if (is_high_surrogate(u)) {
       const ACE_CDR::ULong lo = i + 1 < units ? get(i + 1) : 0;
-      if (!is_low_surrogate(lo)) {
-        CORBA::wstring_free(s);
-        return nullptr;
-      }
-      s[n++] = static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+      if (!is_low_surrogate(lo)) return false;
+      sink.put(static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
       ++i;
     } else {
-      s[n++] = static_cast<ACE_CDR::WChar>(u);
+      sink.put(static_cast<ACE_CDR::WChar>(u));
     }
   }
-  s[n] = 0;
-  return s;
+  return true;
+}
+
+// True when the units at p (big- or little-endian) are valid UTF-16 without
+// a NUL: from_utf16's verdict, found without branches: every low surrogate
+// right after a high one and every high one before a low one. Eight units at
+// a time where the processor has the instructions for it.
+#if defined(__SSE2__)
+// Eight units at p in the host's order, swapped from the other.
+__m128i load8(const unsigned char *p, bool swap) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+// One bit a unit, from the lanes of a 16-bit comparison.
+unsigned bits(__m128i lanes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
+}
+#endif
+
+bool utf16_well_formed(const unsigned char *p, ACE_CDR::ULong units, bool big_endian) {
+  unsigned bad = 0, after_high = 0;
+  ACE_CDR::ULong i = 0;
+#if defined(__SSE2__)
+  const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
+  const __m128i top_bits = _mm_set1_epi16(static_cast<short>(0xFC00));
+  const __m128i high_tag = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i low_tag = _mm_set1_epi16(static_cast<short>(0xDC00));
+  const __m128i none = _mm_setzero_si128();
+  for (; i + 8 <= units; i += 8) {
+    const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
+    const __m128i top = _mm_and_si128(v, top_bits);
+    const unsigned high = bits(_mm_cmpeq_epi16(top, high_tag));
+    const unsigned low = bits(_mm_cmpeq_epi16(top, low_tag));
+    bad |= bits(_mm_cmpeq_epi16(v, none)) | (low ^ (((high << 1) | after_high) & 0xFF));
+    after_high = high >> 7;
+  }
+#endif
+  for (; i < units; ++i) {
+    const unsigned u = big_endian ? (p[2 * i] << 8) | p[2 * i + 1] : p[2 * i] | (p[2 * i + 1] << 8);
+    const unsigned high = (u & 0xFC00) == 0xD800, low = (u & 0xFC00) == 0xDC00;
+    bad |= (u == 0) | (low ^ after_high);
+    after_high = high;
+  }
+  return (bad | after_high) == 0;
+}
+
+// Decodes the units at p into sink, or only checks them for a sink that
+// keeps nothing.
+template <typename Sink>
+bool decode_units(const unsigned char *p, ACE_CDR::ULong units, bool big_endian, Sink &sink) {
+  if constexpr (Sink::only_checks) {
+    return utf16_well_formed(p, units, big_endian);
+  } else {
+    if (!sink.start(units)) return false;
+    ACE_CDR::ULong i = 0;
+#if defined(__SSE2__)
+    // Leading runs of eight characters of their own (neither NUL nor a
+    // surrogate) are widened at once.
+    const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
+    const __m128i none = _mm_setzero_si128();
+    for (; i + 8 <= units; i += 8) {
+      const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
+      const __m128i surrogate =
+          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                          _mm_set1_epi16(static_cast<short>(0xD800)));
+      if (bits(_mm_or_si128(surrogate, _mm_cmpeq_epi16(v, none))) != 0) break;
+      sink.put8(_mm_unpacklo_epi16(v, none), _mm_unpackhi_epi16(v, none));
+    }
+#endif
+    if (big_endian)
+      return from_utf16(
+          i, units,
+          [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return (p[2 * k] << 8) | p[2 * k + 1]; }, sink);
+    return from_utf16(
+        i, units,
+        [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return p[2 * k] | (p[2 * k + 1] << 8); }, sink);
+  }
+}
+
+// Reads one wide string into sink, moving the stream past it; false, the
+// stream failed, on anything malformed. sink has not started on a GIOP 1.0
+// or 1.1 string of count 0 (taken for an empty string).
+template <typename Sink>
+bool read_utf16(ACE_InputCDR &in, Sink &sink) {
+  ACE_CDR::ULong count = 0;
+  if (!read_number(in, count)) return false;
+  ACE_CDR::Octet major = 0, minor = 0;
+  in.get_version(major, minor);
+  if (major == 1 && minor >= 2) {
+    if (count % 2 != 0 || count > in.length()) {
+      fail(in, Stream_Failure::malformed);
+      return false;
+    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
+    ACE_CDR::ULong units = count / 2;
+    bool big_endian = true;
+    if (units > 0) {
+      const ACE_CDR::UShort first = static_cast<ACE_CDR::UShort>((p[0] << 8) | p[1]);
+      if (first == kByteOrderMark || first == kSwappedMark) {
+        big_endian = first == kByteOrderMark;
+        p += 2;
+        --units;
+      }
+    }
+    const bool decoded = decode_units(p, units, big_endian, sink);
+    if (!decoded || !in.skip_bytes(count)) {
+      fail(in, Stream_Failure::malformed);
+      return false;
+    }
+    return true;
+  }
+  // GIOP 1.0 and 1.1: units including the terminating NUL, aligned to 2, in
+  // the stream's byte order.
+  if (count == 0) return true;
+  if (count > in.length() / 2) {
+    fail(in, Stream_Failure::malformed);
+    return false;
+  }
+  char *buf = nullptr;
+  if (in.adjust(2 * static_cast<size_t>(count), 2, buf) != 0) return false;
+  const unsigned char *units = reinterpret_cast<const unsigned char *>(buf);
+  const bool big_endian = in.byte_order() == ACE_CDR::BYTE_ORDER_BIG_ENDIAN;
+  const size_t last = 2 * (static_cast<size_t>(count) - 1);
+  if (units[last] != 0 || units[last + 1] != 0 ||
+      !decode_units(units, count - 1, big_endian, sink)) {
+    fail(in, Stream_Failure::malformed);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,63 +298,20 @@ ACE_CDR::Boolean UTF16_Translator::write_wstring(ACE_OutputCDR &out, ACE_CDR::UL
 
 ACE_CDR::Boolean UTF16_Translator::read_wstring(ACE_InputCDR &in, ACE_CDR::WChar *&x) {
   x = nullptr;
-  ACE_CDR::ULong count = 0;
-  if (!read_4(in, &count)) return false;
-  const bool giop12 = major_version(in) == 1 && minor_version(in) >= 2;
-  if (giop12) {
-    if (count % 2 != 0 || count > in.length()) {
-      fail(in, Stream_Failure::malformed);
-      return false;
-    }
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(in.rd_ptr());
-    ACE_CDR::ULong units = count / 2;
-    bool big_endian = true;
-    if (units > 0) {
-      const ACE_CDR::UShort first = static_cast<ACE_CDR::UShort>((p[0] << 8) | p[1]);
-      if (first == kByteOrderMark || first == kSwappedMark) {
-        big_endian = first == kByteOrderMark;
-        p += 2;
-        --units;
-      }
-    }
-    ACE_CDR::WChar *s = big_endian ? from_utf16(units,
-                                                [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                                  return (p[2 * i] << 8) | p[2 * i + 1];
-                                                })
-                                   : from_utf16(units, [p](ACE_CDR::ULong i) -> ACE_CDR::ULong {
-                                       return p[2 * i] | (p[2 * i + 1] << 8);
-                                     });
-    if (s == nullptr || !in.skip_bytes(count)) {
-      CORBA::wstring_free(s);
-      fail(in, Stream_Failure::malformed);
-      return false;
-    }
-    x = s;
-    return true;
+  Wide_Copy copy;
+  if (!read_utf16(in, copy)) return false;
+  x = copy.release();
+  if (x == nullptr) x = CORBA::wstring_alloc(0);  // GIOP 1.0 / 1.1, count 0
+  return x != nullptr;
+}
+
+bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong bound) {
+  if (bound == 0) {
+    Wide_Check check;
+    return read_utf16(in, check);
   }
-  // GIOP 1.0 and 1.1: units including the terminating NUL, aligned to 2.
-  if (count == 0) {
-    x = CORBA::wstring_alloc(0);
-    return x != nullptr;
-  }
-  if (count > in.length() / 2) {
-    fail(in, Stream_Failure::malformed);
-    return false;
-  }
-  std::vector<ACE_CDR::UShort> buf(count);
-  if (!read_array(in, buf.data(), 2, 2, count)) return false;
-  if (buf[count - 1] != 0) {
-    fail(in, Stream_Failure::malformed);
-    return false;
-  }
-  ACE_CDR::WChar *s =
-      from_utf16(count - 1, [&buf](ACE_CDR::ULong i) -> ACE_CDR::ULong { return buf[i]; });
-  if (s == nullptr) {
-    fail(in, Stream_Failure::malformed);
-    return false;
-  }
-  x = s;
-  return true;
+  Wide_Count count;
+  return read_utf16(in, count) && count.count() <= bound;
 }
 
 ACE_CDR::Boolean UTF16_Translator::write_wchar(ACE_OutputCDR &out, ACE_CDR::WChar x) {

@@ -20,6 +20,9 @@
 #include "iiop/connection.h"
 #include "iiop/corbaloc.h"
 #include "iiop/ior.h"
+#include "naming/corbaname.h"
+#include "naming/resolve.h"
+#include "naming/string_name.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -228,6 +231,18 @@ std::string trim(const std::string &s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
+// The standard's place of a naming service when the ORB is told of none.
+const char default_name_service[] = "corbaloc::localhost:2809/NameService";
+
+// What -ORBDefaultInitRef names for one identifier: the identifier as the key
+// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix.
+std::string default_reference(const std::string &prefix, const char *identifier) {
+  if (strncasecmp(prefix.c_str(), "corbaname:", 10) != 0) return prefix + "/" + identifier;
+  std::string name;
+  broker::detail::format_string_name({{identifier, ""}}, name);
+  return prefix + "#" + broker::detail::encode_url_escapes(name);
+}
+
 }  // namespace
 
 Object_ptr ORB::string_to_object(const char *str) {
@@ -243,7 +258,8 @@ Object_ptr ORB::string_to_object(const char *str) {
     const char *rest = str + 9;
     if (strncasecmp(rest, "rir:", 4) == 0) {
       const char *key = std::strchr(rest, '/');
-      return resolve_initial_references(key == nullptr || key[1] == '\0' ? "NameService" : key + 1);
+      return broker::detail::url_initial_reference(
+          this, key == nullptr || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
     }
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);
@@ -262,7 +278,8 @@ Object_ptr ORB::string_to_object(const char *str) {
     if (strncasecmp(ref.c_str(), "file:", 5) == 0) bad_string(9);
     return string_to_object(ref.c_str());
   }
-  if (strncasecmp(str, "corbaname:", 10) == 0) throw NO_IMPLEMENT(0, COMPLETED_NO);
+  if (strncasecmp(str, "corbaname:", 10) == 0)
+    return broker::detail::resolve_corbaname(this, str + 10);
   bad_string(7);
 }
 
@@ -282,8 +299,24 @@ Object_ptr ORB::resolve_initial_references(const char *identifier) {
   auto it = options.init_refs.find(identifier);
   if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
   if (!options.default_init_ref.empty() && *identifier != '\0')
-    return string_to_object((options.default_init_ref + "/" + identifier).c_str());
+    return string_to_object(default_reference(options.default_init_ref, identifier).c_str());
+  if (std::strcmp(identifier, broker::detail::kNameServiceKey) == 0)
+    return string_to_object(default_name_service);
   throw InvalidName();
+}
+
+ORB::ObjectIdList_ptr ORB::list_initial_services() {
+  check_alive();
+  const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
+  std::vector<const char *> names;
+  for (const auto &ref : options.init_refs) names.push_back(ref.first.c_str());
+  if (options.init_refs.count(broker::detail::kNameServiceKey) == 0)
+    names.push_back(broker::detail::kNameServiceKey);
+  const ULong n = static_cast<ULong>(names.size());
+  std::unique_ptr<ObjectIdList> list(new ObjectIdList(n));
+  list->length(n);
+  for (ULong i = 0; i < n; ++i) (*list)[i] = names[i];
+  return list.release();
 }
 
 void ORB::destroy() {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "broker/hex.h"
 #include "iiop/profile.h"
+#include "naming/string_name.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -22,19 +22,9 @@ constexpr CORBA::ULong kBadKey = 9;
 constexpr CORBA::UShort kDefaultPort = 2809;
 
 bool decode_key(const std::string &s, std::vector<CORBA::Octet> &key) {
-  key.clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '%') {
-      if (i + 2 >= s.size()) return false;
-      if (!hex_decode(s.data() + i + 1, 2, key)) return false;
-      i += 2;
-    } else if (c < 0x21 || c > 0x7e) {
-      return false;
-    } else {
-      key.push_back(c);
-    }
-  }
+  std::string decoded;
+  if (!decode_url_escapes(s, decoded)) return false;
+  key.assign(decoded.begin(), decoded.end());
   return true;
 }
 

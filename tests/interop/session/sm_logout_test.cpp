@@ -224,6 +224,7 @@ TEST_F(Sm_Logout, HelpExplainsTheExitStatus) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("usage: sm-logout"), std::string::npos);
   EXPECT_NE(r.output.find("SM_INVALID_TOKEN"), std::string::npos);
+  EXPECT_NE(r.output.find("corbaname:"), std::string::npos);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // encoded Anys, the basic operators, and Anys on the wire.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "broker/any.h"
 #include "support/cdr_bytes.h"
@@ -488,6 +490,158 @@ TEST(Any, RejectsMalformedValues) {
   TAO_InputCDR in = b.input();
   CORBA::Any any;
   EXPECT_TRUE(in >> any);
+}
+
+// An Any takes a string value only when the stream's own string reader would
+// take it (the Any passes over strings without decoding them).
+// The little-endian value of a GIOP 1.2 wide string of these UTF-16 units,
+// marked little-endian, or unmarked (big-endian); `at` units of 'a' first.
+std::vector<uint8_t> wide_value(size_t at, std::vector<uint16_t> units, bool marked) {
+  units.insert(units.begin(), at, 'a');
+  std::vector<uint8_t> v;
+  const uint32_t count = static_cast<uint32_t>(2 * (units.size() + (marked ? 1 : 0)));
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(count >> (8 * i)));
+  if (marked) units.insert(units.begin(), 0xFEFF);
+  for (uint16_t u : units) {
+    v.push_back(static_cast<uint8_t>(marked ? u : u >> 8));
+    v.push_back(static_cast<uint8_t>(marked ? u >> 8 : u));
+  }
+  return v;
+}
+
+TEST(Any, StringsAreCheckedAsTheirReaderChecksThem) {
+  struct Case {
+    const char *what;
+    CORBA::TCKind kind;
+    CORBA::Octet minor;  // GIOP 1.minor
+    CORBA::ULong bound;
+    std::vector<uint8_t> value;  // little-endian
+    bool taken;
+  };
+  const Case cases[] = {
+      {"string", CORBA::tk_string, 2, 0, {4, 0, 0, 0, 'a', 'b', 'c', 0}, true},
+      {"string of count 0", CORBA::tk_string, 2, 0, {0, 0, 0, 0}, true},
+      {"string without its NUL", CORBA::tk_string, 2, 0, {3, 0, 0, 0, 'a', 'b', 'c'}, false},
+      {"string beyond the bytes", CORBA::tk_string, 2, 0, {9, 0, 0, 0, 'a', 0}, false},
+      {"string ending early, within its bound",
+       CORBA::tk_string,
+       2,
+       1,
+       {4, 0, 0, 0, 'a', 0, 'c', 0},
+       true},
+      {"string over its bound", CORBA::tk_string, 2, 2, {4, 0, 0, 0, 'a', 'b', 'c', 0}, false},
+      {"wide string, marked little-endian",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 'b', 0},
+       true},
+      {"wide string, unmarked", CORBA::tk_wstring, 2, 0, {4, 0, 0, 0, 0, 'a', 0, 'b'}, true},
+      {"wide string, odd count", CORBA::tk_wstring, 2, 0, {3, 0, 0, 0, 0, 'a', 0}, false},
+      {"wide string, lone surrogate",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {4, 0, 0, 0, 0xFF, 0xFE, 0, 0xD8},
+       false},
+      {"wide string, NUL inside",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 0, 0},
+       false},
+      {"wide string, unmarked pair",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {4, 0, 0, 0, 0xD8, 0x3D, 0xDE, 0},
+       true},
+      {"wide string, two high surrogates and a low",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {8, 0, 0, 0, 0xFF, 0xFE, 0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE},
+       false},
+      {"wide string, low surrogate first",
+       CORBA::tk_wstring,
+       2,
+       0,
+       {6, 0, 0, 0, 0xFF, 0xFE, 0x00, 0xDE, 0x3D, 0xD8},
+       false},
+      {"wide string, one pair within bound 1",
+       CORBA::tk_wstring,
+       2,
+       1,
+       {6, 0, 0, 0, 0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE},
+       true},
+      {"wide string over its bound",
+       CORBA::tk_wstring,
+       2,
+       1,
+       {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 'b', 0},
+       false},
+      // Long strings are checked several units at a time.
+      {"long wide string, a pair across units 7 and 8", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 0xDD1E, 'b', 'c', 'd'}, true), true},
+      {"long unmarked wide string, a pair across units 7 and 8", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 0xDD1E, 'b', 'c', 'd'}, false), true},
+      {"long wide string, NUL inside", CORBA::tk_wstring, 2, 0,
+       wide_value(3, {0, 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}, true), false},
+      {"long wide string, high surrogate before a letter", CORBA::tk_wstring, 2, 0,
+       wide_value(7, {0xD834, 'b', 'c', 'd', 'e'}, true), false},
+      {"long wide string, low surrogate after a letter", CORBA::tk_wstring, 2, 0,
+       wide_value(8, {0xDD1E, 'b', 'c', 'd'}, true), false},
+      {"long wide string ending in a high surrogate", CORBA::tk_wstring, 2, 0,
+       wide_value(15, {0xD834}, true), false},
+      {"GIOP 1.0 long wide string, a pair across units 7 and 8",
+       CORBA::tk_wstring,
+       0,
+       0,
+       {12,  0, 0,   0, 'a',  0,    'a',  0,    'a', 0, 'a', 0, 'a', 0,
+        'a', 0, 'a', 0, 0x34, 0xD8, 0x1E, 0xDD, 'b', 0, 'c', 0, 0,   0},
+       true},
+      {"GIOP 1.0 wide string", CORBA::tk_wstring, 0, 0, {3, 0, 0, 0, 'a', 0, 'b', 0, 0, 0}, true},
+      {"GIOP 1.0 wide string of count 0", CORBA::tk_wstring, 0, 0, {0, 0, 0, 0}, true},
+      {"GIOP 1.0 wide string without its NUL",
+       CORBA::tk_wstring,
+       0,
+       0,
+       {2, 0, 0, 0, 'a', 0, 'b', 0},
+       false},
+      {"GIOP 1.0 wide string beyond the bytes",
+       CORBA::tk_wstring,
+       0,
+       0,
+       {9, 0, 0, 0, 'a', 0},
+       false},
+  };
+  for (const Case &c : cases) {
+    // The reader alone, on the value.
+    test::Cdr_Bytes value(false);
+    for (uint8_t v : c.value) value.octet(v);
+    TAO_InputCDR alone = value.input();
+    alone.set_version(1, c.minor);
+    bool read = false;
+    if (c.kind == CORBA::tk_string) {
+      CORBA::String_var s;
+      read = alone.read_string(s.out()) && (c.bound == 0 || std::strlen(s.in()) <= c.bound);
+    } else {
+      CORBA::WString_var s;
+      read = alone.read_wstring(s.out()) && (c.bound == 0 || std::wcslen(s.in()) <= c.bound);
+    }
+    EXPECT_EQ(read, c.taken) << c.what;
+
+    test::Cdr_Bytes b(false);
+    b.ulong(c.kind).ulong(c.bound);
+    for (uint8_t v : c.value) b.octet(v);
+    TAO_InputCDR in = b.input();
+    in.set_version(1, c.minor);
+    CORBA::Any any;
+    EXPECT_EQ(static_cast<bool>(in >> any), c.taken) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(in.length(), alone.length()) << c.what;
+    }
+  }
 }
 
 TEST(Any, RejectsEveryTruncation) {

@@ -91,11 +91,16 @@ TEST_P(WideStrings, RoundTripOnEveryGiopVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WideStrings,
-    ::testing::Combine(::testing::Values(0, 1, 2),
-                       ::testing::Values(WideCase{"empty", L""}, WideCase{"ascii", L"abc"},
-                                         WideCase{"latin", L"Gr\u00fc\u00dfe"},
-                                         WideCase{"cjk", L"\u5b89\u5168\u7ba1\u7406"},
-                                         WideCase{"astral", L"a\U0001F600b"})),
+    ::testing::Combine(
+        ::testing::Values(0, 1, 2),
+        ::testing::Values(WideCase{"empty", L""}, WideCase{"ascii", L"abc"},
+                          WideCase{"latin", L"Gr\u00fc\u00dfe"},
+                          WideCase{"cjk", L"\u5b89\u5168\u7ba1\u7406"},
+                          WideCase{"astral", L"a\U0001F600b"},
+                          // Long texts are decoded eight units at a time.
+                          WideCase{"long", L"abcdefghijklmnopqrstuvwxyz\u00e9"},
+                          WideCase{"long_astral_at_unit_8", L"abcdefgh\U0001F600ijklmnop"},
+                          WideCase{"long_astral_at_unit_7", L"abcdefg\U0001F600hijklmnop"})),
     [](const auto &info) {
       return std::get<1>(info.param).name + std::string("_giop1") +
              std::to_string(std::get<0>(info.param));

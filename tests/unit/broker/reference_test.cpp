@@ -111,6 +111,8 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"http://host/ior", scheme},
       {"", scheme},
       {"file:///nonexistent/broker/ior", other},
+      {"corbaname:h#a", address},
+      {"corbaname::h#a//b", part},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.first);
@@ -122,7 +124,6 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
     }
   }
-  EXPECT_THROW(orb_->string_to_object("corbaname::h#a/b"), CORBA::NO_IMPLEMENT);
 }
 
 TEST_F(References, IorStringsRoundTripAndFilesHoldThem) {

@@ -1,7 +1,8 @@
 // The generic mapping over member and element kinds that the session types do
 // not have: every number kind, nested structures and sequences, sequences of
-// structures, of numbers (bulk arrays), of strings and of sequences, and a
-// fixed-length structure.
+// structures, of numbers (bulk arrays), of strings and of sequences, and
+// fixed-length structures (a sequence of those whose memory is their encoding
+// travels as one array).
 #include <gtest/gtest.h>
 
 #include "mapping/descriptions.h"
@@ -13,6 +14,18 @@
 #include "broker/mapping/list/declare.inc"
 #include "broker/mapping/list/define.inc"
 // clang-format on
+
+// A record described in another order than it is declared: its memory is not
+// its encoding.
+namespace layout_probe {
+struct Flipped {
+  typedef void _mapping_structure;
+  ::CORBA::Long first;
+  ::CORBA::Long second;
+};
+BROKER_DESCRIBE(Flipped, BROKER_MEMBER(second, ::CORBA::_tc_long),
+                BROKER_MEMBER(first, ::CORBA::_tc_long))
+}  // namespace layout_probe
 
 using namespace wire;
 using namespace zOLTsm;
@@ -101,6 +114,112 @@ TEST(Mapping, NumberSequencesAreOneArray) {
                                 {2, 0, 0, 0},
                                 {1, 0},
                                 {0xFF, 0xFF}}));
+}
+
+// Short arrays are copied inline in pieces, long ones in one piece: every
+// length writes and reads the same bytes, nested or not.
+TEST(Mapping, NumberSequencesOfEveryLength) {
+  for (CORBA::ULong n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 63u, 64u, 65u, 200u}) {
+    ProbeLongs longs(n);
+    longs.length(n);
+    ProbeShorts shorts(n);
+    shorts.length(n);
+    Bytes expected_longs = u32(n), expected_shorts = u32(n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      longs[i] = static_cast<CORBA::Long>(0x01020304u * (i + 1));
+      shorts[i] = static_cast<CORBA::Short>(0x0102 * (i + 1));
+      expected_longs = expected_longs + u32(0x01020304u * (i + 1));
+      expected_shorts.push_back(static_cast<uint8_t>(0x02 * (i + 1)));
+      expected_shorts.push_back(static_cast<uint8_t>((0x0102 * (i + 1)) >> 8));
+    }
+    ProbeNested nested(2);
+    nested.length(2);
+    nested[1] = longs;
+    Output out;
+    ASSERT_TRUE((out.cdr() << longs) && (out.cdr() << shorts) && (out.cdr() << nested)) << n;
+    while (expected_shorts.size() % 4 != 0) expected_shorts.push_back(0);
+    EXPECT_EQ(out.bytes(), expected_longs + expected_shorts + u32(2) + u32(0) + expected_longs)
+        << n;
+
+    Input in(out.bytes());
+    ProbeLongs longs_back;
+    ProbeShorts shorts_back;
+    ProbeNested nested_back;
+    ASSERT_TRUE((in.cdr() >> longs_back) && (in.cdr() >> shorts_back) && (in.cdr() >> nested_back))
+        << n;
+    ASSERT_EQ(longs_back.length(), n);
+    ASSERT_EQ(shorts_back.length(), n);
+    ASSERT_EQ(nested_back.length(), 2u);
+    ASSERT_EQ(nested_back[1].length(), n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      EXPECT_EQ(longs_back[i], longs[i]) << n;
+      EXPECT_EQ(shorts_back[i], shorts[i]) << n;
+      EXPECT_EQ(nested_back[1][i], longs[i]) << n;
+    }
+  }
+}
+
+// A sequence of records whose memory is their encoding is written and read
+// as one array; the bytes, the byte order and the member order are those of
+// member by member, and a fragmentation hook still sees every member.
+TEST(Mapping, FixedRecordSequences) {
+  static_assert(broker::mapping::Image<Pair>::unit == 4 &&
+                broker::mapping::Image<FullDate>::unit == 2);
+  static_assert(broker::mapping::Image<Point>::unit == 0, "padding after y");
+  static_assert(broker::mapping::Image<Probe>::unit == 0);
+  PairSeq pairs(2);
+  pairs.length(2);
+  pairs[0] = {1, -1};
+  pairs[1] = {0x01020304, 2};
+  typedef broker::mapping::Elements<layout_probe::Flipped> Flipped_Elements;
+  layout_probe::Flipped flipped[2];
+  for (CORBA::ULong i = 0; i < 2; ++i) flipped[i] = {pairs[i].first, pairs[i].second};
+  const Bytes little = u32(2) + u32(1) + u32(0xFFFFFFFF) + u32(0x01020304) + u32(2);
+  const Bytes little_flipped = u32(0xFFFFFFFF) + u32(1) + u32(2) + u32(0x01020304);
+  const Bytes big =
+      bytes({{0, 0, 0, 2}, {0, 0, 0, 1}, {0xFF, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4}, {0, 0, 0, 2}});
+  struct Case {
+    const char *what;
+    bool hooked;
+    std::function<bool(TAO_OutputCDR &)> write;
+    Bytes expected;
+    int hook_calls;
+  };
+  const Case cases[] = {
+      {"one array", false, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 0},
+      {"hooked: member by member", true, [&](TAO_OutputCDR &c) { return c << pairs; }, little, 5},
+      {"described in the other order", false,
+       [&](TAO_OutputCDR &c) { return Flipped_Elements::write(c, flipped, 2); }, little_flipped, 0},
+  };
+  for (const Case &c : cases) {
+    Output out;
+    Refuse_From never(100);
+    if (c.hooked) out.cdr().fragmentation_strategy(&never);
+    ASSERT_TRUE(c.write(out.cdr())) << c.what;
+    EXPECT_EQ(out.bytes(), c.expected) << c.what;
+    EXPECT_EQ(never.calls(), c.hook_calls) << c.what;
+  }
+
+  const auto read_back = [&](TAO_InputCDR &in, const char *what) {
+    PairSeq back;
+    ASSERT_TRUE(in >> back) << what;
+    ASSERT_EQ(back.length(), 2u) << what;
+    for (CORBA::ULong i = 0; i < 2; ++i) {
+      EXPECT_EQ(back[i].first, pairs[i].first) << what;
+      EXPECT_EQ(back[i].second, pairs[i].second) << what;
+    }
+    EXPECT_EQ(in.length(), 0u) << what;
+  };
+  Input le(little);
+  read_back(le.cdr(), "little-endian");
+  TAO_InputCDR be(reinterpret_cast<const char *>(big.data()), big.size(),
+                  ACE_CDR::BYTE_ORDER_BIG_ENDIAN);
+  read_back(be, "big-endian");
+  Input flipped_in(little_flipped);
+  layout_probe::Flipped flipped_back[2];
+  ASSERT_TRUE(Flipped_Elements::read(flipped_in.cdr(), flipped_back, 2));
+  EXPECT_EQ(flipped_back[1].first, 0x01020304);
+  EXPECT_EQ(flipped_back[1].second, 2);
 }
 
 // A count is refused before allocation when the unread bytes cannot hold that

@@ -17,9 +17,20 @@
 
 #include <ace/Message_Block.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "broker/cdr.h"
 #include "broker/mapping/description.h"
 #include "broker/orb.h"
+
+// The walks over members and elements take every inline step of the streams
+// into their own body (the compiler would keep some out of line).
+#if defined(__GNUC__)
+#define BROKER_MAPPING_FLAT __attribute__((flatten))
+#else
+#define BROKER_MAPPING_FLAT
+#endif
 
 namespace broker {
 namespace mapping {
@@ -33,12 +44,12 @@ inline bool guarded(TAO_OutputCDR &cdr, ::CORBA::ULong alignment, ::CORBA::ULong
 }
 
 inline bool write_count(TAO_OutputCDR &cdr, ::CORBA::ULong n) {
-  return guarded(cdr, 4, 4, [&] { cdr.write_ulong(n); });
+  return guarded(cdr, 4, 4, [&] { cdr.write_number(n); });
 }
 
 inline bool read_count(TAO_InputCDR &cdr, ::CORBA::ULong &n) {
   n = 0;
-  return cdr.read_ulong(n) && cdr.good_bit();
+  return cdr.read_number(n) && cdr.good_bit();
 }
 
 // Narrow and wide strings: their stream calls and fragmentation unit.
@@ -73,6 +84,10 @@ template <class S>
 bool write_members(TAO_OutputCDR &cdr, const S &s);
 template <class S>
 bool read_members(TAO_InputCDR &cdr, S &s);
+template <class T>
+bool write_sequence(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<T> &seq);
+template <class T>
+bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<T> &target);
 
 // The codec of one member or element, by its held type. Types without a rule
 // of their own (sequences, foreign types) use their operators; a structure of
@@ -84,26 +99,21 @@ struct Codec {
   static bool read(TAO_InputCDR &cdr, M &v) { return cdr >> v; }
 };
 
-#define BROKER_MAPPING_NUMBER_CODEC(TYPE, NAME)                                                   \
-  template <>                                                                                     \
-  struct Codec<TYPE> {                                                                            \
-    static bool write(TAO_OutputCDR &cdr, TYPE v) {                                               \
-      return guarded(cdr, sizeof(TYPE), sizeof(TYPE), [&] { cdr.write_##NAME(v); });              \
-    }                                                                                             \
-    static bool read(TAO_InputCDR &cdr, TYPE &v) { return cdr.read_##NAME(v) && cdr.good_bit(); } \
-  };
-BROKER_MAPPING_NUMBER_CODEC(::CORBA::Long, long)
-BROKER_MAPPING_NUMBER_CODEC(::CORBA::Short, short)
-BROKER_MAPPING_NUMBER_CODEC(::CORBA::UShort, ushort)
-#undef BROKER_MAPPING_NUMBER_CODEC
+template <class N>
+struct Codec<N, std::enable_if_t<::broker::detail::is_cdr_number<N>>> {
+  static bool write(TAO_OutputCDR &cdr, N v) {
+    return guarded(cdr, sizeof(N), sizeof(N), [&] { cdr.write_number(v); });
+  }
+  static bool read(TAO_InputCDR &cdr, N &v) { return cdr.read_number(v) && cdr.good_bit(); }
+};
 
 template <>
 struct Codec<::CORBA::Boolean> {
   static bool write(TAO_OutputCDR &cdr, ::CORBA::Boolean v) {
-    cdr.write_boolean(v);
+    cdr.write_octet_value(v ? 1 : 0);
     return cdr.good_bit();
   }
-  static bool read(TAO_InputCDR &cdr, ::CORBA::Boolean &v) { return cdr.read_boolean(v); }
+  static bool read(TAO_InputCDR &cdr, ::CORBA::Boolean &v) { return cdr.read_boolean_value(v); }
 };
 
 template <class E>
@@ -132,6 +142,20 @@ template <class S>
 struct Codec<S, std::void_t<typename S::_mapping_structure>> {
   static bool write(TAO_OutputCDR &cdr, const S &v) { return write_members(cdr, v); }
   static bool read(TAO_InputCDR &cdr, S &v) { return read_members(cdr, v); }
+};
+
+// A nested sequence of numbers is written in place too, as its operator
+// would (octet sequences have rules of their own).
+template <class T>
+std::is_same<T, T> number_sequence_test(const ::TAO::unbounded_value_sequence<T> *);
+std::false_type number_sequence_test(...);
+template <class T>
+using Number_sequence_of = decltype(number_sequence_test(static_cast<const T *>(nullptr)));
+template <class T>
+struct Codec<T, std::enable_if_t<Number_sequence_of<T>::value
+                                     && ::broker::detail::is_cdr_number<typename T::value_type>>> {
+  static bool write(TAO_OutputCDR &cdr, const T &v) { return write_sequence(cdr, v); }
+  static bool read(TAO_InputCDR &cdr, T &v) { return read_sequence(cdr, v); }
 };
 
 // The fewest bytes an encoded value of a type can take. A sequence count is
@@ -182,7 +206,7 @@ inline bool count_fits(TAO_InputCDR &cdr, ::CORBA::ULong count, ::CORBA::ULong m
 
 // Structures and exceptions, member by member.
 template <class S>
-bool write_members(TAO_OutputCDR &cdr, const S &s) {
+BROKER_MAPPING_FLAT bool write_members(TAO_OutputCDR &cdr, const S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::write(cdr, s.*(m.ptr)) &&
@@ -192,7 +216,7 @@ bool write_members(TAO_OutputCDR &cdr, const S &s) {
 }
 
 template <class S>
-bool read_members(TAO_InputCDR &cdr, S &s) {
+BROKER_MAPPING_FLAT bool read_members(TAO_InputCDR &cdr, S &s) {
   return std::apply(
       [&](const auto &...m) {
         return (Codec<typename std::decay_t<decltype(m)>::member_type>::read(cdr, s.*(m.ptr)) &&
@@ -208,45 +232,118 @@ bool write_exception(TAO_OutputCDR &cdr, const X &x) {
   return write_string(cdr, x._rep_id()) && write_members(cdr, x);
 }
 
-// Sequences: the count, then the elements. Elements without a bulk rule go
-// one by one through their codec.
+// How a value lies in memory beside its encoding. A type with an image
+// (unit != 0) is held as `units` packed numbers of `unit` bytes, in the order
+// they are encoded, so that its encoding in the host's byte order is its
+// memory and in the other order the same units swapped: numbers of two and
+// four bytes, enumerations, and structures of such members that leave no
+// padding. Booleans have none (any non-zero octet reads as true).
+template <class T, class = void>
+struct Image {
+  static constexpr ::CORBA::ULong unit = 0, units = 0;
+};
+template <class T>
+struct Image<T, std::enable_if_t<(::broker::detail::is_cdr_number<T> && sizeof(T) <= 4) ||
+                                 (std::is_enum<T>::value && sizeof(T) == 4)>> {
+  static constexpr ::CORBA::ULong unit = sizeof(T), units = 1;
+};
+
+template <class Members>
+struct Members_Image;
+template <class... M>
+struct Members_Image<std::tuple<M...>> {
+  static constexpr ::CORBA::ULong first =
+      std::get<0>(std::make_tuple(Image<typename M::member_type>::unit..., 0u));
+  static constexpr bool same = ((Image<typename M::member_type>::unit == first) && ...);
+  static constexpr ::CORBA::ULong unit = same ? first : 0;
+  static constexpr ::CORBA::ULong units = (0 + ... + Image<typename M::member_type>::units);
+};
+template <class S>
+struct Image<S, std::void_t<typename S::_mapping_structure>> {
+  typedef Members_Image<Members_of<S>> Of;
+  static constexpr bool packed = Of::unit != 0 && std::is_standard_layout<S>::value &&
+                                 sizeof(S) == Of::unit * Of::units && alignof(S) == Of::unit;
+  static constexpr ::CORBA::ULong unit = packed ? Of::unit : 0;
+  static constexpr ::CORBA::ULong units = packed ? Of::units : 0;
+};
+
+// True when the members of v lie at base + next, next + unit, ... in the
+// order of the description (declaration and description agree); moves next
+// past them.
+template <class T>
+bool image_in_order(const T &v, const char *base, size_t &next) {
+  if constexpr (Image<T>::units == 1 && !std::is_class<T>::value) {
+    const bool here = reinterpret_cast<const char *>(&v) - base == static_cast<ptrdiff_t>(next);
+    next += sizeof(T);
+    return here;
+  } else {
+    return std::apply(
+        [&](const auto &...m) { return (image_in_order(v.*(m.ptr), base, next) && ...); },
+        Description<T>::members);
+  }
+}
+
+// Sequences of types with an image travel as one array of units, checked
+// once per type; structures only on streams without a fragmentation hook,
+// where nobody sees the per-member calls that the copy leaves out.
+template <class T>
+bool whole_image(const TAO_OutputCDR *cdr) {
+  if constexpr (Image<T>::unit == 0) {
+    return false;
+  } else if constexpr (!std::is_class<T>::value) {
+    return true;
+  } else {
+    static const bool in_order = [] {
+      const T v{};
+      size_t next = 0;
+      return image_in_order(v, reinterpret_cast<const char *>(&v), next);
+    }();
+    return in_order && (cdr == nullptr || cdr->fragmentation_strategy() == nullptr);
+  }
+}
+
+// Sequences: the count, then the elements: one array of units for a type
+// with an image (above), otherwise one by one through the element's codec.
+// Numbers other than long and short, and enumerations, keep their guarded
+// writes one by one whenever a fragmentation hook is installed.
 template <class T>
 struct Elements {
-  static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
+  BROKER_MAPPING_FLAT static bool write(TAO_OutputCDR &cdr, const T *buffer, ::CORBA::ULong n) {
+    constexpr bool always_whole =
+        std::is_same<T, ::CORBA::Long>::value || std::is_same<T, ::CORBA::Short>::value;
+    if (n <= std::numeric_limits<::CORBA::ULong>::max() /
+                 std::max<::CORBA::ULong>(Image<T>::units, 1) &&
+        whole_image<T>(always_whole ? nullptr : &cdr))
+      return cdr.write_units(buffer, Image<T>::unit, n * Image<T>::units);
     for (::CORBA::ULong i = 0; i < n; ++i)
       if (!Codec<T>::write(cdr, buffer[i])) return false;
     return true;
   }
-  static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
+  // n fits the stream (read_sequence checks it against the wire minimum).
+  BROKER_MAPPING_FLAT static bool read(TAO_InputCDR &cdr, T *buffer, ::CORBA::ULong n) {
+    if (whole_image<T>(nullptr)) return cdr.read_units(buffer, Image<T>::unit, n * Image<T>::units);
     for (::CORBA::ULong i = 0; i < n; ++i)
       if (!Codec<T>::read(cdr, buffer[i])) return false;
     return true;
   }
 };
 
-#define BROKER_MAPPING_BULK_ELEMENTS(TYPE, NAME)                                  \
-  template <>                                                                     \
-  struct Elements<TYPE> {                                                         \
-    static bool write(TAO_OutputCDR &cdr, const TYPE *buffer, ::CORBA::ULong n) { \
-      return cdr.write_##NAME##_array(buffer, n);                                 \
-    }                                                                             \
-    static bool read(TAO_InputCDR &cdr, TYPE *buffer, ::CORBA::ULong n) {         \
-      return cdr.read_##NAME##_array(buffer, n);                                  \
-    }                                                                             \
-  };
-BROKER_MAPPING_BULK_ELEMENTS(::CORBA::Long, long)
-BROKER_MAPPING_BULK_ELEMENTS(::CORBA::Short, short)
-#undef BROKER_MAPPING_BULK_ELEMENTS
-
 template <class T>
-bool write_sequence(TAO_OutputCDR &cdr, const ::TAO::unbounded_value_sequence<T> &seq) {
+BROKER_MAPPING_FLAT bool write_sequence(TAO_OutputCDR &cdr,
+                                        const ::TAO::unbounded_value_sequence<T> &seq) {
   const ::CORBA::ULong n = seq.length();
+  // Without a hook, a count and an array of units go in one step.
+  if (cdr.fragmentation_strategy() == nullptr && n != 0 && whole_image<T>(&cdr) &&
+      n <= std::numeric_limits<::CORBA::ULong>::max() / Image<T>::units)
+    return cdr.write_counted_units(n, seq.get_buffer(), Image<T>::unit, n * Image<T>::units) &&
+           cdr.good_bit();
   if (!write_count(cdr, n)) return false;
   return n == 0 || Elements<T>::write(cdr, seq.get_buffer(), n);
 }
 
 template <class T>
-bool read_sequence(TAO_InputCDR &cdr, ::TAO::unbounded_value_sequence<T> &target) {
+BROKER_MAPPING_FLAT bool read_sequence(TAO_InputCDR &cdr,
+                                       ::TAO::unbounded_value_sequence<T> &target) {
   ::CORBA::ULong count;
   if (!read_count(cdr, count) || !count_fits(cdr, count, Wire_Minimum<T>::value)) return false;
   ::TAO::unbounded_value_sequence<T> decoded(count);
@@ -351,3 +448,5 @@ inline bool read_sequence(TAO_InputCDR &cdr,
 
 }  // namespace mapping
 }  // namespace broker
+
+#undef BROKER_MAPPING_FLAT

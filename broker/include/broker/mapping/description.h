@@ -68,6 +68,6 @@ using Members_of = std::remove_const_t<decltype(Description<T>::members)>;
 // The description of structure or exception T, inside T's namespace.
 #define BROKER_DESCRIBE(T, ...)                \
   constexpr auto _mapping_members(const T *) { \
-    typedef T described;                       \
+    [[maybe_unused]] typedef T described;      \
     return std::make_tuple(__VA_ARGS__);       \
   }

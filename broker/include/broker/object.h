@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "broker/corba.h"
+#include "broker/lock.h"
 #include "broker/ref_var.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -152,7 +152,7 @@ class BROKER_EXPORT TAO_Stub {
   std::unique_ptr<broker::detail::Profile_Set> profiles_;
   TAO_ORB_Core *orb_core_;  // holds a count of its ORB
   std::atomic<CORBA::ULong> refcount_;
-  mutable std::mutex lock_;
+  mutable broker::detail::Lock lock_;
   std::atomic<bool> forwarded_{false};
   broker::Stub_Ref forward_;
 };
@@ -248,7 +248,7 @@ class BROKER_EXPORT Object {
   // Set once, by the constructor or the evaluation that finds the stub's
   // ORB; read without the lock.
   mutable std::atomic<TAO_ORB_Core *> orb_core_;
-  mutable std::mutex lock_;
+  mutable broker::detail::Lock lock_;
 };
 
 BROKER_EXPORT Boolean is_nil(Object_ptr obj);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
+#include <vector>
 
 #include "broker/string.h"
 #include "cdr/string_skip.h"
@@ -238,9 +239,117 @@ class Walker {
       steps_left_ = steps;
       return ok;
     }
+    if (out_ == nullptr && n >= kPlanAfter && native_reader<char>() &&
+        native_reader<CORBA::WChar>()) {
+      Plan plan;
+      if (plan.build(element, depth + 1)) return walk_planned(plan, element, n, depth);
+    }
     for (CORBA::ULong i = 0; i < n; ++i)
       if (!value(element, depth + 1)) return false;
     return true;
+  }
+
+  // Many elements that are only checked and passed over are walked by a
+  // flat list of steps, built once per sequence, instead of dispatching on
+  // every member's TypeCode in every element. Only types made of numbers,
+  // strings, octet sequences, structures and aliases are planned; the plan
+  // takes the same steps of the budget as value() would.
+  static constexpr CORBA::ULong kPlanAfter = 8;
+
+  struct Step {
+    enum Kind : unsigned char { skip1, skip2, skip4, skip8, string, wstring, octets } kind;
+    CORBA::ULong bound;
+  };
+
+  struct Plan {
+    std::vector<Step> steps;
+    size_t cost = 0;  // the value() calls one element takes
+
+    bool build(CORBA::TypeCode_ptr tc, unsigned depth) {
+      if (tc == nullptr || depth > max_nesting) return false;
+      ++cost;
+      switch (tc->kind()) {
+        case CORBA::tk_short:
+        case CORBA::tk_ushort:
+          return add(Step::skip2);
+        case CORBA::tk_long:
+        case CORBA::tk_ulong:
+        case CORBA::tk_float:
+        case CORBA::tk_enum:
+          return add(Step::skip4);
+        case CORBA::tk_longlong:
+        case CORBA::tk_ulonglong:
+        case CORBA::tk_double:
+          return add(Step::skip8);
+        case CORBA::tk_boolean:
+        case CORBA::tk_char:
+        case CORBA::tk_octet:
+          return add(Step::skip1);
+        case CORBA::tk_string:
+          return add(Step::string, tc->length_i());
+        case CORBA::tk_wstring:
+          return add(Step::wstring, tc->length_i());
+        case CORBA::tk_struct:
+          for (CORBA::ULong i = 0, n = tc->member_count_i(); i < n; ++i)
+            if (!build(tc->member_type_i(i), depth + 1)) return false;
+          return true;
+        case CORBA::tk_alias:
+          return build(tc->content_type_i(), depth + 1);
+        case CORBA::tk_sequence: {
+          CORBA::TypeCode_ptr element = tc->content_type_i();
+          if (element == nullptr) return false;
+          switch (element->kind()) {
+            case CORBA::tk_octet:
+            case CORBA::tk_char:
+            case CORBA::tk_boolean:
+              return add(Step::octets, tc->length_i());
+            default:
+              return false;
+          }
+        }
+        default:
+          return false;
+      }
+    }
+    bool add(Step::Kind kind, CORBA::ULong bound = 0) {
+      steps.push_back(Step{kind, bound});
+      return true;
+    }
+  };
+
+  bool walk_planned(const Plan &plan, CORBA::TypeCode_ptr element, CORBA::ULong n, unsigned depth) {
+    for (CORBA::ULong i = 0; i < n; ++i) {
+      // Short of steps for a whole element: value() stops where it runs out.
+      if (steps_left_ < plan.cost) return value(element, depth + 1);
+      steps_left_ -= plan.cost;
+      for (const Step &step : plan.steps)
+        if (!planned(step)) return false;
+    }
+    return true;
+  }
+
+  bool planned(const Step &step) {
+    char *buf = nullptr;
+    switch (step.kind) {
+      case Step::skip1:
+        return in_.adjust(1, buf) == 0;
+      case Step::skip2:
+        return in_.adjust(2, buf) == 0;
+      case Step::skip4:
+        return in_.adjust(4, buf) == 0;
+      case Step::skip8:
+        return in_.adjust(8, buf) == 0;
+      case Step::string:
+        return skip_string(in_, step.bound);
+      case Step::wstring:
+        return skip_wstring(in_, step.bound);
+      case Step::octets: {
+        CORBA::ULong count_read = 0;
+        return count(count_read) && (step.bound == 0 || count_read <= step.bound) &&
+               octets(count_read);
+      }
+    }
+    return false;
   }
 
   TAO_InputCDR &in_;

@@ -723,6 +723,99 @@ TEST(Any, StringsAreCheckedAsTheirReaderChecksThem) {
   }
 }
 
+// A sequence of structures of every kind of member that the walk passes over
+// without decoding: a long behind an alias, a bounded string, a wide string,
+// a bounded octet sequence, and a nested structure of long long, short and
+// boolean. Long sequences are walked by another route than short ones.
+struct Record_Case {
+  const char *what;
+  const char *label;
+  std::vector<uint8_t> wide;  // little-endian count and units
+  uint32_t key_count;
+  bool taken;
+};
+
+void record_seq_typecode(test::Cdr_Bytes &b) {
+  b.ulong(CORBA::tk_sequence);
+  const size_t seq = b.open();
+  b.ulong(CORBA::tk_struct);
+  const size_t rec = b.open();
+  b.string("IDL:sample/Record:1.0").string("Record").ulong(5).string("n");
+  b.ulong(CORBA::tk_alias);
+  const size_t count = b.open();
+  b.string("IDL:sample/Count:1.0").string("Count").ulong(CORBA::tk_long);
+  b.close(count);
+  b.string("label").ulong(CORBA::tk_string).ulong(3);
+  b.string("w").ulong(CORBA::tk_wstring).ulong(0);
+  b.string("key").ulong(CORBA::tk_sequence);
+  const size_t key = b.open();
+  b.ulong(CORBA::tk_octet).ulong(2);
+  b.close(key);
+  b.string("inner").ulong(CORBA::tk_struct);
+  const size_t inner = b.open();
+  b.string("IDL:sample/Inner:1.0").string("Inner").ulong(3);
+  b.string("ll").ulong(CORBA::tk_longlong).string("s").ulong(CORBA::tk_short);
+  b.string("b").ulong(CORBA::tk_boolean);
+  b.close(inner);
+  b.close(rec);
+  b.ulong(0);
+  b.close(seq);
+}
+
+void write_record(test::Cdr_Bytes &b, uint32_t n, const char *label,
+                  const std::vector<uint8_t> &wide, uint32_t key_count) {
+  b.ulong(n).string(label);
+  while (b.size() % 4 != 0) b.octet(0);
+  for (uint8_t v : wide) b.octet(v);
+  b.ulong(key_count);
+  for (uint32_t i = 0; i < key_count; ++i) b.octet(static_cast<uint8_t>(i));
+  while (b.size() % 8 != 0) b.octet(0);
+  for (int i = 0; i < 8; ++i) b.octet(static_cast<uint8_t>(n + i));
+  while (b.size() % 2 != 0) b.octet(0);
+  b.octet(7).octet(0).octet(1);
+}
+
+TEST(Any, SequencesOfStructuresAreCheckedAlikeShortOrLong) {
+  const std::vector<uint8_t> ab = {6, 0, 0, 0, 0xFF, 0xFE, 'a', 0, 'b', 0};
+  const Record_Case cases[] = {
+      {"well formed", "abc", ab, 2, true},
+      {"a wide string holding a pair", "", wide_value(7, {0xD834, 0xDD1E}, true), 0, true},
+      {"a string over its bound", "abcd", ab, 2, false},
+      {"an octet sequence over its bound", "abc", ab, 3, false},
+      {"a wide string with a lone surrogate", "abc", {4, 0, 0, 0, 0xFF, 0xFE, 0, 0xD8}, 1, false},
+      {"a wide string of odd count", "abc", {3, 0, 0, 0, 0xFF, 0xFE, 'a'}, 1, false},
+  };
+  for (const Record_Case &c : cases) {
+    for (uint32_t elements : {1u, 9u}) {
+      // The case's member values are in the last element.
+      test::Cdr_Bytes b;
+      record_seq_typecode(b);
+      b.ulong(elements);
+      for (uint32_t i = 1; i < elements; ++i) write_record(b, i, "xy", ab, 1);
+      write_record(b, elements, c.label, c.wide, c.key_count);
+      const std::string what = std::string(c.what) + ", " + std::to_string(elements);
+      TAO_InputCDR whole = b.input();
+      whole.set_version(1, 2);
+      CORBA::Any any;
+      any <<= CORBA::Long(1);
+      const TAO::Any_Impl *before = any.impl();
+      ASSERT_EQ(static_cast<bool>(whole >> any), c.taken) << what;
+      if (!c.taken) {
+        EXPECT_EQ(any.impl(), before) << what;
+        continue;
+      }
+      EXPECT_EQ(whole.length(), 0u) << what;
+      // Cut anywhere, the value is refused.
+      for (size_t n = 0; n < b.size(); ++n) {
+        TAO_InputCDR in = b.input(n);
+        in.set_version(1, 2);
+        CORBA::Any cut;
+        EXPECT_FALSE(in >> cut) << what << ", cut at " << n;
+      }
+    }
+  }
+}
+
 TEST(Any, RejectsEveryTruncation) {
   test::Cdr_Bytes b;
   item_seq_typecode(b);

@@ -66,6 +66,11 @@ class Wide_Copy {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_ + 4), second);
     n_ += 8;
   }
+  // Four characters in the 32-bit lanes.
+  void put4(__m128i chars) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(s_ + n_), chars);
+    n_ += 4;
+  }
 #endif
   // The string decoded, or null when none was started.
   ACE_CDR::WChar *release() {
@@ -88,6 +93,7 @@ class Wide_Count {
   void put(ACE_CDR::WChar) { ++n_; }
 #if defined(__SSE2__)
   void put8(__m128i, __m128i) { n_ += 8; }
+  void put4(__m128i) { n_ += 4; }
 #endif
   ACE_CDR::ULong count() const { return n_; }
 
@@ -103,26 +109,36 @@ class Wide_Check {
   void put(ACE_CDR::WChar) {}
 };
 
-// Decodes UTF-16 units read through get(i), from unit i on, into a sink that
-// has started; false when the units are not valid UTF-16 or hold a NUL.
+// Decodes the character at unit i, read through get(i), into a sink that has
+// started: one unit, or a surrogate pair. The units it took, 0 when they are
+// not valid UTF-16 or a NUL.
+template <typename Get, typename Sink>
+ACE_CDR::ULong one_from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
+  const ACE_CDR::ULong u = get(i);
+  // Most units are characters of their own: neither NUL nor a surrogate.
+  if (u - 1 < 0xD7FF || u >= 0xE000) {
+    sink.put(static_cast<ACE_CDR::WChar>(u));
+    return 1;
+  }
+  if (u == 0 || is_low_surrogate(u)) return 0;
+  if (is_high_surrogate(u)) {
+    const ACE_CDR::ULong lo = i + 1 < units ? get(i + 1) : 0;
+    if (!is_low_surrogate(lo)) return 0;
+    sink.put(static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
+    return 2;
+  }
+  sink.put(static_cast<ACE_CDR::WChar>(u));
+  return 1;
+}
+
+// Decodes the units from i on; false when they are not valid UTF-16 or hold
+// a NUL.
 template <typename Get, typename Sink>
 bool from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
-  for (; i < units; ++i) {
-    const ACE_CDR::ULong u = get(i);
-    // Most units are characters of their own: neither NUL nor a surrogate.
-    if (u - 1 < 0xD7FF || u >= 0xE000) {
-      sink.put(static_cast<ACE_CDR::WChar>(u));
-      continue;
-    }
-    if (u == 0 || is_low_surrogate(u)) return false;
-    if (is_high_surrogate(u)) {
-      const ACE_CDR::ULong lo = i + 1 < units ? get(i + 1) : 0;
-      if (!is_low_surrogate(lo)) return false;
-      sink.put(static_cast<ACE_CDR::WChar>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
-      ++i;
-    } else {
-      sink.put(static_cast<ACE_CDR::WChar>(u));
-    }
+  while (i < units) {
+    const ACE_CDR::ULong taken = one_from_utf16(i, units, get, sink);
+    if (taken == 0) return false;
+    i += taken;
   }
   return true;
 }
@@ -170,6 +186,54 @@ bool utf16_well_formed(const unsigned char *p, ACE_CDR::ULong units, bool big_en
   return (bad | after_high) == 0;
 }
 
+// Decodes the units at p, read through get(i), into a sink that has started.
+// Runs of eight or four characters of their own (neither NUL nor a
+// surrogate) are widened at once; between them, one character at a time.
+template <typename Get, typename Sink>
+bool widen_utf16(const unsigned char *p, ACE_CDR::ULong units, bool big_endian, Get get,
+                 Sink &sink) {
+  ACE_CDR::ULong i = 0;
+#if defined(__SSE2__)
+  const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
+  const __m128i none = _mm_setzero_si128();
+  const __m128i top_bits = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogates = _mm_set1_epi16(static_cast<short>(0xD800));
+  // Lanes that are NUL or a surrogate.
+  const auto special = [&](__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, top_bits), surrogates),
+                        _mm_cmpeq_epi16(v, none));
+  };
+  for (;;) {
+    if (i + 8 <= units) {
+      const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
+      if (bits(special(v)) == 0) {
+        sink.put8(_mm_unpacklo_epi16(v, none), _mm_unpackhi_epi16(v, none));
+        i += 8;
+        continue;
+      }
+    } else if (i + 4 <= units) {
+      __m128i v =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 2 * static_cast<size_t>(i)));
+      if (swap) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      if ((bits(special(v)) & 0xF) == 0) {
+        sink.put4(_mm_unpacklo_epi16(v, none));
+        i += 4;
+        continue;
+      }
+    } else {
+      break;
+    }
+    const ACE_CDR::ULong taken = one_from_utf16(i, units, get, sink);
+    if (taken == 0) return false;
+    i += taken;
+  }
+#else
+  (void)p;
+  (void)big_endian;
+#endif
+  return from_utf16(i, units, get, sink);
+}
+
 // Decodes the units at p into sink, or only checks them for a sink that
 // keeps nothing.
 template <typename Sink>
@@ -178,27 +242,12 @@ bool decode_units(const unsigned char *p, ACE_CDR::ULong units, bool big_endian,
     return utf16_well_formed(p, units, big_endian);
   } else {
     if (!sink.start(units)) return false;
-    ACE_CDR::ULong i = 0;
-#if defined(__SSE2__)
-    // Leading runs of eight characters of their own (neither NUL nor a
-    // surrogate) are widened at once.
-    const bool swap = big_endian != (ACE_CDR_BYTE_ORDER == 0);
-    const __m128i none = _mm_setzero_si128();
-    for (; i + 8 <= units; i += 8) {
-      const __m128i v = load8(p + 2 * static_cast<size_t>(i), swap);
-      const __m128i surrogate =
-          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
-                          _mm_set1_epi16(static_cast<short>(0xD800)));
-      if (bits(_mm_or_si128(surrogate, _mm_cmpeq_epi16(v, none))) != 0) break;
-      sink.put8(_mm_unpacklo_epi16(v, none), _mm_unpackhi_epi16(v, none));
-    }
-#endif
     if (big_endian)
-      return from_utf16(
-          i, units,
+      return widen_utf16(
+          p, units, big_endian,
           [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return (p[2 * k] << 8) | p[2 * k + 1]; }, sink);
-    return from_utf16(
-        i, units,
+    return widen_utf16(
+        p, units, big_endian,
         [p](ACE_CDR::ULong k) -> ACE_CDR::ULong { return p[2 * k] | (p[2 * k + 1] << 8); }, sink);
   }
 }

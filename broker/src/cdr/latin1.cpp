@@ -45,7 +45,8 @@ bool skip_string(ACE_InputCDR &in, ACE_CDR::ULong bound) {
   if (n == 0) return true;
   // The decoded string ends at its first NUL.
   if (bound != 0 && std::strlen(in.rd_ptr()) > bound) return false;
-  return in.skip_bytes(n);
+  char *past = nullptr;  // adjust: skip_bytes, inline
+  return in.adjust(n, 1, past) == 0;
 }
 
 ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x) {
@@ -61,7 +62,8 @@ ACE_CDR::Boolean Latin1_Reader::read_string(ACE_InputCDR &in, ACE_CDR::Char *&x)
   ACE_CDR::Char *s = CORBA::string_alloc(n - 1);
   if (s == nullptr) return false;
   std::memcpy(s, in.rd_ptr(), n);
-  in.skip_bytes(n);
+  char *past = nullptr;
+  in.adjust(n, 1, past);
   x = s;
   return true;
 }

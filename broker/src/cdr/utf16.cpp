@@ -113,7 +113,11 @@ class Wide_Check {
 // started: one unit, or a surrogate pair. The units it took, 0 when they are
 // not valid UTF-16 or a NUL.
 template <typename Get, typename Sink>
-ACE_CDR::ULong one_from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ACE_CDR::ULong
+one_from_utf16(ACE_CDR::ULong i, ACE_CDR::ULong units, Get get, Sink &sink) {
   const ACE_CDR::ULong u = get(i);
   // Most units are characters of their own: neither NUL nor a surrogate.
   if (u - 1 < 0xD7FF || u >= 0xE000) {
@@ -278,7 +282,8 @@ bool read_utf16(ACE_InputCDR &in, Sink &sink) {
       }
     }
     const bool decoded = decode_units(p, units, big_endian, sink);
-    if (!decoded || !in.skip_bytes(count)) {
+    char *past = nullptr;  // adjust: skip_bytes, inline
+    if (!decoded || in.adjust(count, 1, past) != 0) {
       fail(in, Stream_Failure::malformed);
       return false;
     }

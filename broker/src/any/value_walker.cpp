@@ -4,7 +4,6 @@
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
-#include <vector>
 
 #include "broker/string.h"
 #include "cdr/string_skip.h"
@@ -22,8 +21,10 @@ namespace {
 // structures and sequences small.
 #if defined(__GNUC__)
 #define BROKER_WALKER_COLD __attribute__((noinline, cold))
+#define BROKER_WALKER_APART __attribute__((noinline))
 #else
 #define BROKER_WALKER_COLD
+#define BROKER_WALKER_APART
 #endif
 
 class Walker {
@@ -241,8 +242,8 @@ class Walker {
     }
     if (out_ == nullptr && n >= kPlanAfter && native_reader<char>() &&
         native_reader<CORBA::WChar>()) {
-      Plan plan;
-      if (plan.build(element, depth + 1)) return walk_planned(plan, element, n, depth);
+      const Planned walked = walk_by_plan(element, n, depth);
+      if (walked != Planned::none) return walked == Planned::taken;
     }
     for (CORBA::ULong i = 0; i < n; ++i)
       if (!value(element, depth + 1)) return false;
@@ -261,8 +262,10 @@ class Walker {
     CORBA::ULong bound;
   };
 
+  // Up to a fixed number of steps, kept in the frame of walk_by_plan only.
   struct Plan {
-    std::vector<Step> steps;
+    Step steps[32];
+    unsigned size = 0;
     size_t cost = 0;  // the value() calls one element takes
 
     bool build(CORBA::TypeCode_ptr tc, unsigned depth) {
@@ -312,20 +315,31 @@ class Walker {
       }
     }
     bool add(Step::Kind kind, CORBA::ULong bound = 0) {
-      steps.push_back(Step{kind, bound});
+      if (size == sizeof steps / sizeof steps[0]) return false;
+      steps[size++] = Step{kind, bound};
       return true;
     }
   };
 
-  bool walk_planned(const Plan &plan, CORBA::TypeCode_ptr element, CORBA::ULong n, unsigned depth) {
+  enum class Planned { none, taken, refused };
+
+  // The n elements of type element walked by a plan, or none when the type
+  // has no plan.
+  BROKER_WALKER_APART Planned walk_by_plan(CORBA::TypeCode_ptr element, CORBA::ULong n,
+                                           unsigned depth) {
+    Plan plan;
+    if (!plan.build(element, depth + 1)) return Planned::none;
     for (CORBA::ULong i = 0; i < n; ++i) {
       // Short of steps for a whole element: value() stops where it runs out.
-      if (steps_left_ < plan.cost) return value(element, depth + 1);
+      if (steps_left_ < plan.cost) {
+        if (!value(element, depth + 1)) return Planned::refused;
+        continue;
+      }
       steps_left_ -= plan.cost;
-      for (const Step &step : plan.steps)
-        if (!planned(step)) return false;
+      for (unsigned k = 0; k < plan.size; ++k)
+        if (!planned(plan.steps[k])) return Planned::refused;
     }
-    return true;
+    return Planned::taken;
   }
 
   bool planned(const Step &step) {
@@ -378,3 +392,4 @@ bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, un
 BROKER_NAMESPACE_END
 
 #undef BROKER_WALKER_COLD
+#undef BROKER_WALKER_APART

@@ -825,6 +825,29 @@ TEST(Any, SequencesOfStructuresAreCheckedAlikeShortOrLong) {
   }
 }
 
+TEST(Any, LongSequencesOfWideStructuresAreRead) {
+  // More members than a structure can have to be walked by a list of steps.
+  constexpr uint32_t members = 40, elements = 9;
+  test::Cdr_Bytes b;
+  b.ulong(CORBA::tk_sequence);
+  const size_t seq = b.open();
+  b.ulong(CORBA::tk_struct);
+  const size_t wide = b.open();
+  b.string("IDL:sample/Wide:1.0").string("Wide").ulong(members);
+  for (uint32_t i = 0; i < members; ++i) b.string("m").ulong(CORBA::tk_long);
+  b.close(wide);
+  b.ulong(0);
+  b.close(seq);
+  b.ulong(elements);
+  for (uint32_t i = 0; i < members * elements; ++i) b.ulong(i);
+  TAO_InputCDR in = b.input();
+  CORBA::Any any;
+  ASSERT_TRUE(in >> any);
+  EXPECT_EQ(in.length(), 0u);
+  TAO_InputCDR cut = b.input(b.size() - 1);
+  EXPECT_FALSE(cut >> any);
+}
+
 TEST(Any, RejectsEveryTruncation) {
   test::Cdr_Bytes b;
   item_seq_typecode(b);

@@ -122,7 +122,7 @@ class BROKER_EXPORT TAO_Stub {
 
   const char *type_id() const { return ior_.type_id.in(); }
   const IOP::IOR &ior() const { return ior_; }
-  TAO_ORB_Core *orb_core() const { return orb_core_; }
+  TAO_ORB_Core *orb_core() const;
 
   // The IIOP profiles as decoded, in IOR order.
   const broker::detail::Profile_Set &profiles() const { return *profiles_; }
@@ -148,7 +148,7 @@ class BROKER_EXPORT TAO_Stub {
 
   IOP::IOR ior_;
   std::unique_ptr<broker::detail::Profile_Set> profiles_;
-  TAO_ORB_Core *orb_core_;  // holds a count of its ORB
+  TAO::Objref_Var_T<CORBA::ORB> orb_;  // nil without an ORB
   std::atomic<CORBA::ULong> refcount_;
   mutable broker::detail::Lock lock_;
   std::atomic<bool> forwarded_{false};

@@ -18,14 +18,11 @@ const char kObjectId[] = "IDL:omg.org/CORBA/Object:1.0";
 // ---------------------------------------------------------------- TAO_Stub
 
 TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
-    : ior_(ior), profiles_(new broker::detail::Profile_Set), orb_core_(nullptr), refcount_(1) {
-  CORBA::ORB_var orb;
-  if (orb_core != nullptr)
-    orb = CORBA::ORB::_duplicate(orb_core->orb());
-  else
-    orb = broker::detail::default_orb();
-  // The stub keeps the ORB's count until its end.
-  if (!CORBA::is_nil(orb.in())) orb_core_ = orb._retn()->orb_core();
+    : ior_(ior),
+      profiles_(new broker::detail::Profile_Set),
+      orb_(orb_core != nullptr ? CORBA::ORB_var(CORBA::ORB::_duplicate(orb_core->orb()))
+                               : broker::detail::default_orb()),
+      refcount_(1) {
   for (size_t i = 0; i < ior_.profiles.size(); ++i) {
     const IOP::TaggedProfile &p = ior_.profiles[i];
     if (p.tag != IOP::TAG_INTERNET_IOP) continue;
@@ -38,7 +35,10 @@ TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
 
 TAO_Stub::~TAO_Stub() {
   forward_ = broker::Stub_Ref();  // the forward goes before this stub's ORB
-  if (orb_core_ != nullptr) CORBA::release(orb_core_->orb());
+}
+
+TAO_ORB_Core *TAO_Stub::orb_core() const {
+  return CORBA::is_nil(orb_.in()) ? nullptr : orb_->orb_core();
 }
 
 CORBA::ULong TAO_Stub::_incr_refcnt() { return ++refcount_; }

@@ -95,7 +95,9 @@ namespace detail {
 
 inline Core_State &state_of(TAO_ORB_Core &core) { return Core_State::of(core); }
 
-// The most recently initialised ORB that is not destroyed; nil when there is none.
+// The default ORB, the one initialised with the empty ORB id and not
+// destroyed; nil when there is none. Which other ORBs exist, or in which
+// order they came, never matters.
 CORBA::ORB_var default_orb();
 
 }  // namespace detail

@@ -245,9 +245,9 @@ class BROKER_EXPORT Object {
   mutable std::atomic<bool> is_evaluated_;
   mutable broker::Stub_Ref protocol_proxy_;
   mutable std::unique_ptr<IOP::IOR> ior_;  // until evaluated
-  // Set once, by the constructor or the evaluation that finds the stub's
-  // ORB; read without the lock.
-  mutable std::atomic<TAO_ORB_Core *> orb_core_;
+  // A count of the ORB the reference was made in, so that an unevaluated
+  // reference outlives it; nil: the stub's ORB. Never changes.
+  const TAO::Objref_Var_T<CORBA::ORB> orb_;
   mutable broker::detail::Lock lock_;
 };
 

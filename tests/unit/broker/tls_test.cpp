@@ -1,6 +1,6 @@
 // IIOP over TLS on the client's side: the TLS component of a profile and the
-// endpoints it allows, corbaloc:ssliop, the -ORBSSL options, and handshakes
-// with servers that are not TLS servers at all.
+// endpoints it allows, corbaloc:ssliop, the -ORBSSL options, handshakes with
+// servers that are not TLS servers at all or offer only old TLS versions.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 #include "support/fake_server.h"
+#include "support/tls_front.h"
 
 namespace {
 
@@ -269,6 +270,25 @@ TEST(TlsPolicy, RequiredTlsNeverFallsBackToPlainIiop) {
   }
   EXPECT_EQ(server.connections(), 0);
   EXPECT_EQ(requests.load(), 0);
+}
+
+std::string ssliop(unsigned short port) {
+  return "corbaloc:ssliop:1.2@127.0.0.1:" + std::to_string(port) + "/key";
+}
+
+TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
+  fake::Tls_Front old(0, TLS1_1_VERSION);
+  Orb o({"-ORBSSLCAFile", old.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+  CORBA::Object_var obj = o.orb->string_to_object(ssliop(old.port()).c_str());
+  try {
+    ping(obj.in());
+    ADD_FAILURE() << "returned";
+  } catch (const CORBA::TRANSIENT &e) {
+    EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+    EXPECT_NE(std::string(e._tao_cause()).find("protocol"), std::string::npos) << e._tao_cause();
+  }
+  EXPECT_EQ(old.handshakes(), 0);
+  EXPECT_EQ(old.received(), 0u);
 }
 
 }  // namespace

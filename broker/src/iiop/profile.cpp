@@ -100,15 +100,17 @@ void encode_ssl_component(const Ssl_Component &ssl, std::vector<CORBA::Octet> &o
   stream_bytes(cdr, out);
 }
 
+bool target_requires_tls(const IIOP_Profile &p) {
+  return p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
+}
+
 std::vector<Endpoint> usable_endpoints(const IIOP_Profile &p, bool require_tls) {
   std::vector<Endpoint> out;
   if (p.has_ssl && p.ssl.port != 0) {
     out.push_back(Endpoint{p.endpoint.host, p.ssl.port, true});
     return out;
   }
-  const bool target_requires =
-      p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
-  if (require_tls || target_requires) return out;
+  if (require_tls || target_requires_tls(p)) return out;
   out.push_back(p.endpoint);
   out.insert(out.end(), p.alternates.begin(), p.alternates.end());
   return out;

@@ -95,6 +95,8 @@ bool write_octets(TAO_OutputCDR &cdr, const std::vector<CORBA::Octet> &in);
 bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out);
 // Encodes an IIOP profile body (GIOP 1.0 profiles carry no components).
 bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
+// True when the profile's target accepts no call outside TLS.
+bool target_requires_tls(const IIOP_Profile &profile);
 // The endpoints of profile that a call may use, in the order to try them:
 // the TLS endpoint when the profile offers one (then never a plain one);
 // otherwise the plain endpoints, unless the profile or the client

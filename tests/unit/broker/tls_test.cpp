@@ -1,6 +1,7 @@
 // IIOP over TLS on the client's side: the TLS component of a profile and the
 // endpoints it allows, corbaloc:ssliop, the -ORBSSL options, handshakes with
-// servers that are not TLS servers at all or offer only old TLS versions.
+// servers that are not TLS servers at all or offer only old TLS versions, and
+// forwards that would leave TLS.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 #include "support/fake_server.h"
+#include "support/scripted_calls.h"
 #include "support/tls_front.h"
 
 namespace {
@@ -289,6 +291,41 @@ TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
   }
   EXPECT_EQ(old.handshakes(), 0);
   EXPECT_EQ(old.received(), 0u);
+}
+
+// A forward is a hint: one to a location without TLS, while the reference or
+// the client requires TLS, is not followed; the call goes back once to the
+// reference's own TLS endpoint and nothing goes out in the clear.
+TEST(TlsPolicy, ForwardToAPlainLocationFallsBackToTheTlsReference) {
+  std::atomic<int> plain_requests{0};
+  fake::Server plain(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    ++plain_requests;
+    scripted::standard(c, r);
+  }));
+  const std::string to = plain.ior();
+  std::atomic<int> at_origin{0};
+  CORBA::ORB_ptr orb = nullptr;
+  fake::Server origin(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    if (++at_origin > 1) return scripted::standard(c, r);
+    c.reply(r, scripted::kLocationForward, [&](TAO_OutputCDR &out) {
+      CORBA::Object_var fwd = orb->string_to_object(to.c_str());
+      out << fwd.in();
+    });
+  }));
+  fake::Tls_Front front(origin.port());
+  for (const char *require : {"0", "1"}) {
+    SCOPED_TRACE(require);
+    at_origin = 0;
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBSSLRequire", require}, "forward");
+    orb = o.orb;
+    CORBA::Object_var obj = o.orb->string_to_object(ssliop(front.port()).c_str());
+    EXPECT_EQ(scripted::add_one(obj.in(), 1), 2);
+    EXPECT_EQ(scripted::add_one(obj.in(), 2), 3);  // the forward is forgotten
+    EXPECT_EQ(at_origin.load(), 3);
+  }
+  EXPECT_EQ(front.handshakes(), 2);
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_EQ(plain_requests.load(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker/invocation.h"
@@ -391,6 +392,27 @@ TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
   }
   EXPECT_EQ(old.handshakes(), 0);
   EXPECT_EQ(old.received(), 0u);
+}
+
+TEST(TlsHandshake, RenegotiationIsNeverCarriedOut) {
+  fake::Server backend(fake::serve(scripted::standard));
+  fake::Tls_Front front(backend.port(), TLS1_2_VERSION, true);
+  {
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+    CORBA::Object_var obj = o.orb->string_to_object(ssliop(front.port()).c_str());
+    try {
+      // The server may give up on the connection once the client declines.
+      scripted::add_one(obj.in(), 1);
+    } catch (const CORBA::SystemException &) {
+    }
+  }
+  // The client has closed its connections; the server sees them end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (front.ended() < front.handshakes() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(front.ended(), front.handshakes());
+  EXPECT_GE(front.handshakes(), 1);
+  EXPECT_EQ(front.renegotiated(), 0);
 }
 
 // A forward is a hint: one to a location without TLS, while the reference or

@@ -62,7 +62,8 @@ void make_identity(SSL_CTX *ctx, const std::string &cert_file) {
 
 }  // namespace
 
-Tls_Front::Tls_Front(unsigned short backend_port, int max_version) : backend_port_(backend_port) {
+Tls_Front::Tls_Front(unsigned short backend_port, int max_version, bool renegotiate)
+    : backend_port_(backend_port), renegotiate_(renegotiate) {
   char dir[] = "/tmp/tls-front-XXXXXX";
   if (::mkdtemp(dir) == nullptr) throw std::runtime_error("cannot make a temporary directory");
   dir_ = dir;
@@ -113,7 +114,10 @@ void Tls_Front::serve(int fd) {
   SSL *ssl = SSL_new(ctx_);
   SSL_set_fd(ssl, fd);
   int backend = -1;
-  if (SSL_accept(ssl) == 1) {
+  // With renegotiate, the hello request goes out at once (counted with the
+  // handshake); the client answers it, or not, later.
+  if (SSL_accept(ssl) == 1 &&
+      (!renegotiate_ || (SSL_renegotiate(ssl) == 1 && SSL_do_handshake(ssl) == 1))) {
     ++handshakes_;
     if (backend_port_ != 0) backend = loopback_socket(backend_port_, false);
   }
@@ -133,7 +137,9 @@ void Tls_Front::serve(int fd) {
     }
   }
   if (backend >= 0) ::close(backend);
+  if (renegotiate_ && handshakes_ > 0 && SSL_renegotiate_pending(ssl) == 0) ++renegotiated_;
   SSL_free(ssl);
+  ++ended_;
   std::lock_guard<std::mutex> g(lock_);
   ::shutdown(fd, SHUT_RDWR);
 }

@@ -17,8 +17,9 @@ class Tls_Front {
  public:
   // backend_port 0: no server behind, what clients send is only counted.
   // max_version 0: any version OpenSSL allows, otherwise the newest one
-  // offered (TLS1_1_VERSION, ...), older ones allowed too.
-  explicit Tls_Front(unsigned short backend_port, int max_version = 0);
+  // offered (TLS1_1_VERSION, ...), older ones allowed too. renegotiate: asks
+  // each client to renegotiate as soon as the handshake is done.
+  explicit Tls_Front(unsigned short backend_port, int max_version = 0, bool renegotiate = false);
   ~Tls_Front();
   Tls_Front(const Tls_Front &) = delete;
   Tls_Front &operator=(const Tls_Front &) = delete;
@@ -29,12 +30,17 @@ class Tls_Front {
   int handshakes() const { return handshakes_.load(); }
   // Application bytes received from clients.
   size_t received() const { return received_.load(); }
+  // Connections on which a renegotiation asked for was carried out.
+  int renegotiated() const { return renegotiated_.load(); }
+  // Connections that have ended.
+  int ended() const { return ended_.load(); }
 
  private:
   void accept_loop();
   void serve(int fd);
 
   unsigned short backend_port_;
+  bool renegotiate_;
   SSL_CTX *ctx_ = nullptr;
   std::string dir_;
   std::string cert_file_;
@@ -43,6 +49,8 @@ class Tls_Front {
   std::atomic<bool> stopping_{false};
   std::atomic<int> handshakes_{0};
   std::atomic<size_t> received_{0};
+  std::atomic<int> renegotiated_{0};
+  std::atomic<int> ended_{0};
   std::thread acceptor_;
   std::mutex lock_;
   std::vector<std::thread> workers_;

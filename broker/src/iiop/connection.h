@@ -26,8 +26,6 @@ BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 
-class Core_State;
-
 // Message blocks are released, not deleted: decoders may share their data.
 struct Message_Release {
   void operator()(ACE_Message_Block *mb) const { mb->release(); }

@@ -21,14 +21,6 @@ namespace {
 constexpr size_t kScratchSize = 64 * 1024;
 constexpr size_t kWindow = 128 * 1024;
 
-// A block of exactly size bytes that owns its buffer; std::bad_alloc when
-// there is no memory for it.
-Message_Ptr new_block(size_t size) {
-  Message_Ptr mb(new ACE_Message_Block(size));
-  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
-  return mb;
-}
-
 long long now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -40,6 +32,56 @@ long long now_ns() {
 constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
 std::atomic<size_t> buffered_everywhere{0};
+
+// Released blocks of small messages, by capacity: 1 KiB, 2 KiB, ... 64 KiB,
+// a few of each, for any connection and thread. A block goes back only when
+// nothing else refers to it or its data.
+class Block_Pool {
+ public:
+  static constexpr size_t kSmallest = 1024;
+  static constexpr size_t kClasses = 7;
+  static constexpr size_t kLargest = kSmallest << (kClasses - 1);
+  static constexpr size_t kKept = 16;
+
+  // The class whose capacity holds size bytes (size <= kLargest).
+  static size_t class_of(size_t size) {
+    size_t c = 0;
+    while ((kSmallest << c) < size) ++c;
+    return c;
+  }
+
+  ACE_Message_Block *take(size_t c) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return count_[c] == 0 ? nullptr : kept_[c][--count_[c]];
+  }
+
+  // False when mb cannot be kept: its data shared (a block's reference
+  // count is its data's), chained, or of no class's capacity.
+  bool give(ACE_Message_Block *mb) {
+    const size_t capacity = mb->capacity();
+    if (capacity > kLargest || capacity < kSmallest || mb->cont() != nullptr ||
+        mb->reference_count() != 1 || (mb->flags() & ACE_Message_Block::DONT_DELETE) != 0)
+      return false;
+    const size_t c = class_of(capacity);
+    if ((kSmallest << c) != capacity) return false;
+    mb->reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (count_[c] == kKept) return false;
+    kept_[c][count_[c]++] = mb;
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  ACE_Message_Block *kept_[kClasses][kKept];
+  size_t count_[kClasses] = {};
+};
+
+// Never destroyed: blocks may be released while the process exits.
+Block_Pool &block_pool() {
+  static Block_Pool *pool = new Block_Pool;
+  return *pool;
+}
 
 std::string too_large_cause(size_t bytes, size_t limit, const char *what) {
   return std::string(what) + " of " + std::to_string(bytes) +
@@ -56,6 +98,21 @@ struct In_Flight {
   ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
   std::atomic<int> &count;
 };
+
+Message_Ptr new_message_block(size_t size) {
+  if (size <= Block_Pool::kLargest) {
+    const size_t c = Block_Pool::class_of(size);
+    if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
+    size = Block_Pool::kSmallest << c;
+  }
+  Message_Ptr mb(new ACE_Message_Block(size));
+  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
+  return mb;
+}
+
+void release_message_block(ACE_Message_Block *mb) {
+  if (!block_pool().give(mb)) mb->release();
+}
 
 struct Connection::Waiter {
   explicit Waiter(CORBA::ULong request_id) : id(request_id) {}
@@ -113,7 +170,9 @@ Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
       transport_(std::move(transport)),
       endpoint_(endpoint),
       max_message_(core.options().max_message_size),
-      scratch_(new char[kScratchSize]) {}
+      scratch_(new char[kScratchSize]) {
+  waiters_.reserve(16);
+}
 
 Connection::~Connection() { buffered_everywhere.fetch_sub(counted_, std::memory_order_relaxed); }
 
@@ -157,15 +216,22 @@ CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
                                  bool first) {
-  std::vector<iovec> iov;
-  iov.reserve(8);
+  // Most messages are a few blocks: their vector is on the stack.
+  constexpr size_t kOnStack = 16;
+  iovec on_stack[kOnStack];
+  std::vector<iovec> on_heap;
+  size_t blocks = 0;
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) ++blocks;
+  if (blocks > kOnStack) on_heap.resize(blocks);
+  iovec *const iov = blocks > kOnStack ? on_heap.data() : on_stack;
+  size_t count = 0;
   for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont())
-    if (mb->length() != 0) iov.push_back(iovec{mb->rd_ptr(), mb->length()});
+    if (mb->length() != 0) iov[count++] = iovec{mb->rd_ptr(), mb->length()};
   size_t sent = 0;
   Transport::Io io;
   {
     std::lock_guard<std::mutex> guard(write_lock_);
-    io = transport_->send(iov.data(), iov.size(), deadline, sent);
+    io = transport_->send(iov, count, deadline, sent);
   }
   Failure result = Failure::none;
   if (io == Transport::Io::timeout) {
@@ -221,7 +287,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
-    waiters_[request_id] = &w;
+    waiters_.push_back(&w);
   }
   const Failure sent = send_message(message, deadline, first);
   if (sent != Failure::none) {
@@ -286,7 +352,7 @@ Failure Connection::wait(Waiter &w, const Deadline &deadline) {
 }
 
 void Connection::leave_locked(Waiter &w) {
-  waiters_.erase(w.id);
+  erase_waiter_locked(w.id);
   if (w.sent_ns != 0 && broken_ == Failure::none && !retired_) {
     // Nothing at all since the request went out, or a message begun and
     // then no byte for the latter half of the wait: the connection is
@@ -318,9 +384,9 @@ bool Connection::message_buffered() const {
 
 void Connection::promote_locked() {
   if (reader_active_) return;
-  for (auto &entry : waiters_)
-    if (!entry.second->done) {
-      entry.second->cond.notify_one();
+  for (Waiter *w : waiters_)
+    if (!w->done) {
+      w->cond.notify_one();
       return;
     }
 }
@@ -336,11 +402,11 @@ void Connection::fail_all_locked(Failure why, const char *how) {
                                                  : "failed");
     transport_->shutdown();
   }
-  for (auto &entry : waiters_) {
-    entry.second->done = true;
-    entry.second->failure = broken_;
-    entry.second->reply.cause = broken_cause_;
-    entry.second->cond.notify_one();
+  for (Waiter *w : waiters_) {
+    w->done = true;
+    w->failure = broken_;
+    w->reply.cause = broken_cause_;
+    w->cond.notify_one();
   }
   waiters_.clear();
   if (!reader_active_) drop_abandoned_locked();
@@ -363,6 +429,20 @@ void Connection::count_buffered() {
   buffered_.store(now, std::memory_order_relaxed);
 }
 
+Connection::Waiter *Connection::waiter_locked(CORBA::ULong id) const {
+  for (Waiter *w : waiters_)
+    if (w->id == id) return w;
+  return nullptr;
+}
+
+void Connection::erase_waiter_locked(CORBA::ULong id) {
+  for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
+    if ((*it)->id == id) {
+      waiters_.erase(it);
+      return;
+    }
+}
+
 void Connection::drop_partial(std::unique_ptr<Partial> &p) {
   partial_bytes_ -= p->total;
   p.reset();
@@ -370,15 +450,15 @@ void Connection::drop_partial(std::unique_ptr<Partial> &p) {
 
 void Connection::drop_abandoned_locked() {
   for (auto it = fragmented_.begin(); it != fragmented_.end();) {
-    if (waiters_.count(it->first) == 0) {
+    if (waiter_locked(it->first) == nullptr) {
       drop_partial(it->second);
       it = fragmented_.erase(it);
     } else {
       ++it;
     }
   }
-  if (fragmented_11_ &&
-      (waiters_.empty() || (fragmented_11_->id_known && waiters_.count(fragmented_11_->id) == 0))) {
+  if (fragmented_11_ && (waiters_.empty() || (fragmented_11_->id_known &&
+                                              waiter_locked(fragmented_11_->id) == nullptr))) {
     drop_partial(fragmented_11_);
     skip_fragments_11_ = true;
   }
@@ -412,7 +492,7 @@ Failure Connection::fill(const Deadline &deadline) {
 void Connection::append_piece(const char *data, size_t n) {
   while (n > 0) {
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.push_back(new_block(std::min(incoming_total_ - incoming_received_, kWindow)));
+      pieces_.push_back(new_message_block(std::min(incoming_total_ - incoming_received_, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const size_t take = std::min(n, tail.space());
     tail.copy(data, take);
@@ -427,7 +507,7 @@ namespace {
 // Joins pieces into one block of total bytes.
 Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   if (pieces.size() == 1 && pieces.front()->length() == total) return std::move(pieces.front());
-  Message_Ptr mb = new_block(total);
+  Message_Ptr mb = new_message_block(total);
   for (auto &p : pieces) mb->copy(p->rd_ptr(), p->length());
   pieces.clear();
   return mb;
@@ -484,7 +564,7 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
     }
     // A long message: read straight into its own buffer.
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.push_back(new_block(std::min(need, kWindow)));
+      pieces_.push_back(new_message_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     size_t got = 0;
     const Transport::Io io =
@@ -570,7 +650,7 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       partial->pieces.push_back(std::move(mb));
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (partial->id_known && waiters_.count(partial->id) == 0) {
+        if (partial->id_known && waiter_locked(partial->id) == nullptr) {
           if (h.minor < 2) skip_fragments_11_ = true;
           return Failure::none;  // its caller gave up
         }
@@ -641,13 +721,17 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   }
 }
 
+Message_Stream::Message_Stream(const ACE_Message_Block &mb, const Message_Header &h, size_t offset,
+                               TAO_ORB_Core *core)
+    : TAO_InputCDR(
+          mb.data_block()->duplicate(), 0, static_cast<size_t>(mb.rd_ptr() - mb.base()) + offset,
+          static_cast<size_t>(mb.wr_ptr() - mb.base()),
+          h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
+          h.major, h.minor, core) {}
+
 std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
                                              size_t offset, TAO_ORB_Core *core) {
-  const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
-  return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
-      mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
-      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN, h.major,
-      h.minor, core));
+  return std::unique_ptr<TAO_InputCDR>(new Message_Stream(mb, h, offset, core));
 }
 
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
@@ -655,9 +739,9 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   size_t body_offset = 0;
   bool ok = false;
   {
-    std::unique_ptr<TAO_InputCDR> cdr = message_stream(*mb, h, kHeaderSize, nullptr);
-    ok = read_reply_header(*cdr, h.minor, rh);
-    body_offset = mb->length() - cdr->length();
+    Message_Stream cdr(*mb, h, kHeaderSize, nullptr);
+    ok = read_reply_header(cdr, h.minor, rh);
+    body_offset = mb->length() - cdr.length();
   }
   if (!ok) {
     // Without a request id the reply belongs to nobody we can name.
@@ -669,10 +753,9 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   Waiter *w = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    auto it = waiters_.find(rh.request_id);
-    if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
-    w = it->second;
-    waiters_.erase(it);
+    w = waiter_locked(rh.request_id);
+    if (w == nullptr) return Failure::none;  // late reply of a call that gave up
+    erase_waiter_locked(rh.request_id);
     w->done = true;
     if (ok) {
       w->reply.header = h;

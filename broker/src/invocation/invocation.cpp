@@ -29,6 +29,46 @@ constexpr int kMaxForwards = 8;
 // a connection that died before the request went out, a change of addressing).
 constexpr int kMaxResends = 4;
 constexpr size_t kInitialRequestSize = 1024;
+// A request stream that grew beyond this is not kept for the next call.
+constexpr size_t kKeptRequestSize = 64 * 1024;
+
+// The request stream of the calling thread, kept from call to call with its
+// buffer. After each request the bytes written are zeroed again, so that
+// alignment padding never carries an earlier request's bytes; a stream that
+// failed or grew large is dropped instead. A call made while the thread's
+// stream is taken (none today) gets a stream of its own.
+class Request_Stream {
+ public:
+  explicit Request_Stream(CORBA::Octet minor) : stream_(std::move(kept())) {
+    if (stream_)
+      stream_->set_version(1, minor);
+    else
+      stream_.reset(new TAO_OutputCDR(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor));
+  }
+  ~Request_Stream() {
+    TAO_OutputCDR &out = *stream_;
+    if (!out.good_bit() || out.failure() != broker::Stream_Failure::none ||
+        out.fragmentation_strategy() != nullptr || out.total_length() > kKeptRequestSize)
+      return;
+    if (out.begin()->cont() != nullptr && out.consolidate() != 0) return;
+    const ACE_Message_Block &mb = *out.begin();
+    std::memset(mb.base(), 0, static_cast<size_t>(mb.wr_ptr() - mb.base()));
+    out.reset();
+    std::unique_ptr<TAO_OutputCDR> &slot = kept();
+    if (!slot) slot = std::move(stream_);
+  }
+  Request_Stream(const Request_Stream &) = delete;
+  Request_Stream &operator=(const Request_Stream &) = delete;
+
+  TAO_OutputCDR &operator*() const { return *stream_; }
+
+ private:
+  static std::unique_ptr<TAO_OutputCDR> &kept() {
+    static thread_local std::unique_ptr<TAO_OutputCDR> stream;
+    return stream;
+  }
+  std::unique_ptr<TAO_OutputCDR> stream_;
+};
 
 struct Call {
   TAO::Argument **args;
@@ -196,7 +236,8 @@ class Invocation {
     const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
     if (minor == 0) cs.wchar_translator = no_wchar_translator();
 
-    TAO_OutputCDR out(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor);
+    Request_Stream request(minor);
+    TAO_OutputCDR &out = *request;
     install_translators(cs, out);
     const bool first = cs.send_context && conn->claim_first_request();
     std::vector<Service_Context> contexts;
@@ -257,9 +298,7 @@ class Invocation {
   }
 
   Next handle_reply(Reply &reply, const Code_Set_Choice &cs, broker::Stub_Ref &next) {
-    std::unique_ptr<TAO_InputCDR> stream =
-        message_stream(*reply.message, reply.header, reply.body_offset, &core_);
-    TAO_InputCDR &in = *stream;
+    Message_Stream in(*reply.message, reply.header, reply.body_offset, &core_);
     install_translators(cs, in);
     state_.debug(2, "reply %u '%.*s': %s, %u bytes", static_cast<unsigned>(reply.reply.request_id),
                  static_cast<int>(call_.op_len), call_.operation,

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +134,46 @@ TEST_F(Invocation, ReplyStreamsOwnTheirBufferForDecodersToKeep) {
       same = same && result.value[i] == static_cast<CORBA::Octet>(i * 7);
     EXPECT_TRUE(same);
   }
+}
+
+// Request and reply buffers are reused from call to call: a reply buffer a
+// decoder still refers to must not be, and no byte of an earlier request may
+// show through the padding of a later one.
+TEST_F(Invocation, ReusedBuffersKeepCallsApart) {
+  constexpr CORBA::Long kLength = 16;
+  std::vector<std::vector<char>> requests;
+  std::mutex requests_lock;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    {
+      std::lock_guard<std::mutex> g(requests_lock);
+      requests.emplace_back(r.message->rd_ptr(), r.message->wr_ptr());
+    }
+    if (r.operation == "echo") return standard(c, r);
+    CORBA::Octet fill = 0;
+    r.body()->read_octet(fill);
+    c.reply(r, kNoException, [fill](TAO_OutputCDR &out) {
+      out.write_ulong(kLength);
+      for (CORBA::Long i = 0; i < kLength; ++i) out.write_octet(fill);
+    });
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  auto octets = [obj](CORBA::Octet fill, Shared_Octets &result) {
+    TAO::In_Basic_Argument_T<CORBA::Octet> a(fill);
+    TAO::In_Basic_Argument_T<CORBA::LongLong> aligned(0);  // padding after the octet
+    TAO::Argument *args[] = {&result, &a, &aligned};
+    TAO::Invocation_Adapter(obj, args, 3, "octets", 6, 0).invoke(nullptr, 0);
+  };
+  Shared_Octets first, second;
+  octets(1, first);
+  EXPECT_EQ(echo(obj, std::string(200, '\xAB').c_str()), std::string(200, '\xAB'));
+  octets(2, second);
+  for (CORBA::Long i = 0; i < kLength; ++i) {
+    EXPECT_EQ(first.value[i], 1);
+    EXPECT_EQ(second.value[i], 2);
+  }
+  std::lock_guard<std::mutex> g(requests_lock);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(std::count(requests[2].begin(), requests[2].end(), '\xAB'), 0);
 }
 
 TEST_F(Invocation, UserExceptionsMatchTheTableById) {

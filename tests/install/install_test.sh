@@ -36,6 +36,10 @@ expect_runs "plain -l link" "$work/plain"
 
 "$p/bin/sm-logout" --version | grep -q "^sm-logout [0-9]" || fail "sm-logout --version"
 echo "ok: installed sm-logout runs"
+"$p/bin/sm-inspect" --version | grep -q "^sm-inspect [0-9]" || fail "sm-inspect --version"
+[ "$("$p/bin/sm-inspect" types | wc -l)" -eq 98 ] || fail "sm-inspect types"
+[ -f "$p/share/man/man1/sm-inspect.1" ] || fail "sm-inspect man page"
+echo "ok: installed sm-inspect runs"
 
 # An incompatible version (the next minor release) is refused with a message
 # that says so.

@@ -16,16 +16,21 @@
 // ever printed.
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <SMCommon.hh>
 
 #include "broker/hex.h"
 #include "omni_tls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,14 +50,15 @@ const char kObjectKey[] = "SessionCommon";
 
 const char kUsage[] =
     "usage: reference-server [--tokens FILE] [--reason NAME] [--fail-tokens FILE]\n"
-    "                        [--reusable] [--host ADDR] [--port N] [--exit-on-eof]\n"
+    "                        [--reusable] [--host ADDR]... [--port N] [--exit-on-eof]\n"
     "                        [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-ca FILE]\n"
     "                         [--tls-require-client-cert] [--tls-only]]\n"
+    "                        [-ORB<option> VALUE]...\n"
     "\n"
     "Serves one zOLTsm::SessionCommon object on a loopback endpoint and prints two\n"
     "lines on standard output once it is ready:\n"
     "  ior: IOR:...\n"
-    "  corbaloc: corbaloc:iiop:1.2@HOST:PORT/SessionCommon\n"
+    "  corbaloc: corbaloc:iiop:1.2@HOST:PORT[,iiop:1.2@HOST:PORT]/SessionCommon\n"
     "(corbaloc:ssliop:1.2@HOST:TLS-PORT/SessionCommon when TLS is on)\n"
     "\n"
     "  --tokens FILE       tokens that logout accepts, one per line as hex digits\n"
@@ -63,7 +69,8 @@ const char kUsage[] =
     "                      (minor 7, COMPLETED_YES); same format as --tokens\n"
     "  --reusable          accept a token every time; by default a session ends\n"
     "                      once, and a token is rejected after its first logout\n"
-    "  --host ADDR         loopback address to listen on (default 127.0.0.1)\n"
+    "  --host ADDR         loopback address to listen on: 127.0.0.0/8 or ::1\n"
+    "                      (default 127.0.0.1); give it twice for IPv4 and IPv6\n"
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --exit-on-eof       stop when standard input is closed\n"
     "  --tls-cert FILE     serve over TLS too, with this certificate chain (PEM)\n"
@@ -75,6 +82,9 @@ const char kUsage[] =
     "  --tls-only          no plain IIOP endpoint: the reference requires TLS\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
+    "  -ORB<option> VALUE  passed on to omniORB, e.g. -ORBtraceLevel 10 or\n"
+    "                      -ORBtraceInvocations 1; trace levels above 20 (which\n"
+    "                      dump message bodies, tokens included) are refused\n"
     "\n"
     "Stops on SIGINT or SIGTERM. Tokens are never printed.\n";
 
@@ -86,7 +96,8 @@ struct UsageError : std::runtime_error {
 using TokenSet = std::set<std::string>;
 
 struct Options {
-  std::string host = "127.0.0.1";
+  std::vector<std::string> hosts;  // empty: 127.0.0.1
+  std::vector<std::string> orb_args;
   unsigned port = 0;
   TokenSet accepted;
   TokenSet failing;
@@ -139,10 +150,33 @@ unsigned ParsePort(const std::string &text) {
 
 std::string ParseHost(const std::string &text) {
   in_addr addr{};
-  if (inet_pton(AF_INET, text.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
-    throw UsageError("--host: not an IPv4 loopback address (127.0.0.0/8): " + text);
+  in6_addr addr6{};
+  if (inet_pton(AF_INET, text.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127)
+    return text;
+  if (inet_pton(AF_INET6, text.c_str(), &addr6) == 1 && IN6_IS_ADDR_LOOPBACK(&addr6)) return text;
+  throw UsageError("--host: not a loopback address (127.0.0.0/8 or ::1): " + text);
+}
+
+// omniORB's trace levels above this dump GIOP messages, and so tokens.
+constexpr unsigned long kMaxTraceLevel = 20;
+
+// One -ORB option for omniORB. The server chooses its endpoints itself.
+void AddOrbOption(const std::string &name, const std::string &value, Options &options) {
+  if (strcasecmp(name.c_str(), "-ORBendPoint") == 0 ||
+      strncasecmp(name.c_str(), "-ORBendPoint", 12) == 0)
+    throw UsageError(name + ": use --host and --port");
+  if (strcasecmp(name.c_str(), "-ORBtraceLevel") == 0) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long level = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || value[0] == '-')
+      throw UsageError(name + ": not a number");
+    if (level > kMaxTraceLevel)
+      throw UsageError(name + ": at most " + std::to_string(kMaxTraceLevel) +
+                       "; higher levels dump message bodies, tokens included");
   }
-  return text;
+  options.orb_args.push_back(name);
+  options.orb_args.push_back(value);
 }
 
 // Returns false when --help was asked for.
@@ -163,7 +197,10 @@ bool ParseArguments(int argc, char **argv, Options &options) {
       if (i + 1 >= argc) throw UsageError(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--help" || arg == "-h") {
+    if (arg.compare(0, 4, "-ORB") == 0) {
+      if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+      AddOrbOption(arg, argv[++i], options);
+    } else if (arg == "--help" || arg == "-h") {
       return false;
     } else if (arg == "--version") {
       flag();
@@ -176,7 +213,8 @@ bool ParseArguments(int argc, char **argv, Options &options) {
     } else if (arg == "--reason") {
       options.reason = ParseReason(next());
     } else if (arg == "--host") {
-      options.host = ParseHost(next());
+      options.hosts.push_back(ParseHost(next()));
+      if (options.hosts.size() > 2) throw UsageError("--host: two addresses at most");
     } else if (arg == "--port") {
       options.port = ParsePort(next());
     } else if (arg == "--tls-cert") {
@@ -265,6 +303,69 @@ unsigned PublishedPort(CORBA::Object_ptr ref, bool tls) {
   throw std::runtime_error("the object reference has no such IIOP endpoint");
 }
 
+// The addresses the ORB published in the reference's IIOP profiles (with the
+// ports it chose when asked for port 0), as corbaloc addresses.
+std::vector<std::string> PublishedAddresses(CORBA::Object_ptr ref) {
+  omniIOR_var ior = ref->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+  std::vector<std::string> addresses;
+  auto add = [&](const char *host, unsigned port) {
+    const std::string h = host;
+    const std::string text = "iiop:1.2@" + (h.find(':') != std::string::npos ? "[" + h + "]" : h) +
+                             ":" + std::to_string(port);
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+      addresses.push_back(text);
+  };
+  for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    add(body.address.host, body.address.port);
+    for (CORBA::ULong c = 0; c < body.components.length(); ++c) {
+      if (body.components[c].tag != IOP::TAG_ALTERNATE_IIOP_ADDRESS) continue;
+      cdrEncapsulationStream e(body.components[c].component_data.get_buffer(),
+                               body.components[c].component_data.length(), 1);
+      IIOP::Address alternate;
+      alternate <<= e;
+      add(alternate.host, alternate.port);
+    }
+  }
+  if (addresses.empty()) throw std::runtime_error("the object reference has no IIOP profile");
+  return addresses;
+}
+
+// A port that is taken is reported in one line of ours, before omniORB would
+// log its own lines about it.
+void CheckPortFree(const std::string &host, unsigned port) {
+  if (port == 0) return;
+  const bool v6 = host.find(':') != std::string::npos;
+  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_storage storage{};
+  socklen_t len;
+  if (v6) {
+    auto *a = reinterpret_cast<sockaddr_in6 *>(&storage);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET6, host.c_str(), &a->sin6_addr);
+    len = sizeof *a;
+  } else {
+    auto *a = reinterpret_cast<sockaddr_in *>(&storage);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &a->sin_addr);
+    len = sizeof *a;
+  }
+  const int rc = bind(fd, reinterpret_cast<sockaddr *>(&storage), len);
+  const int error = errno;
+  close(fd);
+  if (rc != 0)
+    throw std::runtime_error("cannot listen on " + (v6 ? "[" + host + "]" : host) + ":" +
+                             std::to_string(port) + ": " + std::strerror(error));
+}
+
 // Waits for SIGINT or SIGTERM, or for the end of standard input when asked.
 void WaitForStop(int signal_fd, bool exit_on_eof) {
   pollfd fds[2] = {{signal_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -296,18 +397,23 @@ int Serve(Options &options) {
   if (signal_fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
 
   const bool tls = !options.tls.cert.empty();
-  // The trace level is fixed here, above whatever the environment asks for:
-  // higher levels would dump request bodies, tokens included.
+  if (options.hosts.empty()) options.hosts.push_back("127.0.0.1");
+  // The trace level comes first, so that an -ORBtraceLevel of the command line
+  // (at most 20) wins over it; higher levels would dump request bodies, tokens
+  // included.
   std::vector<std::string> orb_args = {kProgram, "-ORBtraceLevel", "1"};
-  if (!options.tls_only) {
-    orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:tcp:" + options.host + ":" +
-                                                         std::to_string(options.port)});
+  auto endpoint = [&](const char *transport, const std::string &host, unsigned port) {
+    CheckPortFree(host, port);
+    const std::string address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    orb_args.insert(orb_args.end(), {"-ORBendPoint", std::string("giop:") + transport + ":" +
+                                                         address + ":" + std::to_string(port)});
+  };
+  for (const std::string &host : options.hosts) {
+    if (!options.tls_only) endpoint("tcp", host, options.port);
+    if (tls) endpoint("ssl", host, options.tls_port);
   }
   omni_tls::install(options.tls);
-  if (tls) {
-    orb_args.insert(orb_args.end(), {"-ORBendPoint", "giop:ssl:" + options.host + ":" +
-                                                         std::to_string(options.tls_port)});
-  }
+  orb_args.insert(orb_args.end(), options.orb_args.begin(), options.orb_args.end());
   std::vector<char *> orb_argv;
   for (std::string &a : orb_args) orb_argv.push_back(&a[0]);
   int orb_argc = static_cast<int>(orb_argv.size());
@@ -325,9 +431,17 @@ int Serve(Options &options) {
 
   CORBA::Object_var ref = poa->id_to_reference(id);
   CORBA::String_var ior = orb->object_to_string(ref);
+  std::string corbaloc = "corbaloc:";
+  if (tls) {
+    const std::string &host = options.hosts.front();
+    corbaloc += "ssliop:1.2@" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                ":" + std::to_string(PublishedPort(ref, true));
+  } else {
+    for (const std::string &address : PublishedAddresses(ref))
+      corbaloc += (corbaloc.size() > 9 ? "," : "") + address;
+  }
   std::cout << "ior: " << ior.in() << "\n"
-            << "corbaloc: corbaloc:" << (tls ? "ssliop" : "iiop") << ":1.2@" << options.host << ":"
-            << PublishedPort(ref, tls) << "/" << kObjectKey << std::endl;
+            << "corbaloc: " << corbaloc << "/" << kObjectKey << std::endl;
 
   WaitForStop(signal_fd, options.exit_on_eof);
   orb->destroy();
@@ -351,8 +465,10 @@ int main(int argc, char **argv) {
   try {
     return Serve(options);
   } catch (const CORBA::SystemException &e) {
-    std::cerr << kProgram << ": cannot serve on " << options.host << ":" << options.port << ": "
-              << e._name() << " (minor " << e.minor() << ")\n";
+    char minor[16];
+    std::snprintf(minor, sizeof minor, "0x%x", static_cast<unsigned>(e.minor()));
+    std::cerr << kProgram << ": cannot serve on port " << options.port << ": CORBA::" << e._name()
+              << " (minor " << minor << ")\n";
   } catch (const CORBA::Exception &e) {
     std::cerr << kProgram << ": " << e._name() << "\n";
   } catch (const std::exception &e) {

@@ -144,10 +144,11 @@ class Message_Reader {
     if (!in_.read_octet(v)) fail(std::string("truncated ") + what);
     return v;
   }
+  // As UTF-8: narrow strings travel as ISO 8859-1.
   std::string string(const char *what) {
     CORBA::String_var s;
     if (!in_.read_string(s.out()) || s.in() == nullptr) fail(std::string("truncated ") + what);
-    return s.in();
+    return latin1_to_utf8(s.in());
   }
   std::pair<const char *, CORBA::ULong> octets(const char *what) {
     const CORBA::ULong n = ulong(what);

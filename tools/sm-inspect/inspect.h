@@ -52,6 +52,8 @@ class Value_Decoder {
   Json octets(CORBA::ULong n, bool secret);
   Json object_reference();
   CORBA::ULong count(const char *of);
+  template <typename T>
+  T number(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), const char *what, std::size_t at);
   [[noreturn]] void fail(const std::string &why, std::size_t at) const;
   [[noreturn]] void truncated(const char *what, std::size_t at) const;
 

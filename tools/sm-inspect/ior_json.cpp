@@ -99,25 +99,20 @@ struct Reader {
   [[noreturn]] void bad(const char *item) const {
     throw Failure(what + ": truncated or malformed " + item);
   }
-  CORBA::ULong ulong(const char *item) {
-    CORBA::ULong v;
-    if (!in.read_ulong(v)) bad(item);
+  template <typename T>
+  T get(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), const char *item) {
+    T v{};
+    if (!(in.*read)(v)) bad(item);
     return v;
   }
-  CORBA::UShort ushort(const char *item) {
-    CORBA::UShort v;
-    if (!in.read_ushort(v)) bad(item);
-    return v;
-  }
-  CORBA::Octet octet(const char *item) {
-    CORBA::Octet v;
-    if (!in.read_octet(v)) bad(item);
-    return v;
-  }
+  CORBA::ULong ulong(const char *item) { return get(&ACE_InputCDR::read_ulong, item); }
+  CORBA::UShort ushort(const char *item) { return get(&ACE_InputCDR::read_ushort, item); }
+  CORBA::Octet octet(const char *item) { return get(&ACE_InputCDR::read_octet, item); }
+  // As UTF-8: narrow strings travel as ISO 8859-1.
   std::string string(const char *item) {
     CORBA::String_var s;
     if (!in.read_string(s.out()) || s.in() == nullptr) bad(item);
-    return s.in();
+    return latin1_to_utf8(s.in());
   }
   CORBA::ULong count(const char *item) {
     const CORBA::ULong n = ulong(item);
@@ -158,58 +153,46 @@ Json component_json(CORBA::ULong tag, const char *data, CORBA::ULong n, const st
   j["tag"] = tag;
   if (name != nullptr) j["name"] = name;
   try {
-    switch (tag) {
-      case 0: {  // TAG_ORB_TYPE
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        const CORBA::ULong type = r.ulong("ORB type");
-        const char *orb = lookup(orb_types, sizeof orb_types / sizeof orb_types[0], type);
-        j["orb_type"] = hex32(type) + (orb != nullptr ? std::string(" ") + orb : "");
-        return j;
-      }
-      case 1: {  // TAG_CODE_SETS
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        j["char"] = code_set_list(r);
-        j["wchar"] = code_set_list(r);
-        return j;
-      }
-      case 3: {  // TAG_ALTERNATE_IIOP_ADDRESS
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        j["host"] = r.string("host");
-        j["port"] = r.ushort("port");
-        return j;
-      }
-      case 20: {  // TAG_SSL_SEC_TRANS
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        j["target_supports"] = options_json(r.ushort("target_supports"));
-        j["target_requires"] = options_json(r.ushort("target_requires"));
-        j["port"] = r.ushort("port");
-        return j;
-      }
-      case 36: {  // TAG_TLS_SEC_TRANS
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        j["target_supports"] = options_json(r.ushort("target_supports"));
-        j["target_requires"] = options_json(r.ushort("target_requires"));
-        Json addresses = Json::array();
-        for (CORBA::ULong i = 0, k = r.count("addresses"); i < k; ++i) {
-          const std::string host = r.string("host");
-          addresses.push_back({{"host", host}, {"port", r.ushort("port")}});
+    // The components the standard defines, each an encapsulation.
+    const bool known = tag == 0 || tag == 1 || tag == 3 || tag == 20 || tag == 25 || tag == 36;
+    if (known) {
+      Encapsulation e(data, n, what);
+      Reader r{e.in(), what};
+      switch (tag) {
+        case 0: {  // TAG_ORB_TYPE
+          const CORBA::ULong type = r.ulong("ORB type");
+          const char *orb = lookup(orb_types, sizeof orb_types / sizeof orb_types[0], type);
+          j["orb_type"] = hex32(type) + (orb != nullptr ? std::string(" ") + orb : "");
+          break;
         }
-        j["addresses"] = addresses;
-        return j;
+        case 1:  // TAG_CODE_SETS
+          j["char"] = code_set_list(r);
+          j["wchar"] = code_set_list(r);
+          break;
+        case 3:  // TAG_ALTERNATE_IIOP_ADDRESS
+          j["host"] = r.string("host");
+          j["port"] = r.ushort("port");
+          break;
+        case 20:  // TAG_SSL_SEC_TRANS
+        case 36:  // TAG_TLS_SEC_TRANS
+          j["target_supports"] = options_json(r.ushort("target_supports"));
+          j["target_requires"] = options_json(r.ushort("target_requires"));
+          if (tag == 20) {
+            j["port"] = r.ushort("port");
+          } else {
+            Json addresses = Json::array();
+            for (CORBA::ULong i = 0, k = r.count("addresses"); i < k; ++i) {
+              const std::string host = r.string("host");
+              addresses.push_back({{"host", host}, {"port", r.ushort("port")}});
+            }
+            j["addresses"] = addresses;
+          }
+          break;
+        case 25:  // TAG_JAVA_CODEBASE
+          j["codebase"] = r.string("codebase");
+          break;
       }
-      case 25: {  // TAG_JAVA_CODEBASE
-        Encapsulation e(data, n, what);
-        Reader r{e.in(), what};
-        j["codebase"] = r.string("codebase");
-        return j;
-      }
-      default:
-        break;
+      return j;
     }
   } catch (const Failure &f) {
     j["error"] = f.what();
@@ -256,20 +239,16 @@ std::string code_set_name(CORBA::ULong id) {
 
 Json ior_json(TAO_InputCDR &in, const std::string &what) {
   Reader r{in, what.empty() ? "reference" : what};
+  // The stringified form repeats the reference's octets as they are: from the
+  // type id's length, which is aligned as in an encapsulation of its own.
+  in.align_read_ptr(4);
+  const char *start = in.rd_ptr();
   const std::string type_id = r.string("type id");
   const CORBA::ULong n = r.count("profile count");
-  // Keep the octets for the stringified form.
-  TAO_OutputCDR copy;
-  copy.write_octet(ACE_CDR_BYTE_ORDER);
-  copy.write_string(type_id.c_str());
-  copy.write_ulong(n);
   Json profiles = Json::array();
   for (CORBA::ULong i = 0; i < n; ++i) {
     const CORBA::ULong tag = r.ulong("profile tag");
     const auto body = r.octets("profile data");
-    copy.write_ulong(tag);
-    copy.write_ulong(body.second);
-    copy.write_octet_array(reinterpret_cast<const CORBA::Octet *>(body.first), body.second);
     const std::string where = r.what + " profile " + std::to_string(i);
     if (tag == tag_internet_iop) {
       profiles.push_back(iiop_profile_json(body.first, body.second, where));
@@ -287,10 +266,9 @@ Json ior_json(TAO_InputCDR &in, const std::string &what) {
   Json j;
   j["type_id"] = type_id;
   j["profiles"] = profiles;
-  std::string ior = "IOR:";
-  for (const ACE_Message_Block *mb = copy.begin(); mb != nullptr; mb = mb->cont())
-    ior += broker::hex_encode(mb->rd_ptr(), mb->length());
-  j["ior"] = ior;
+  const unsigned char order[4] = {static_cast<unsigned char>(in.byte_order()), 0, 0, 0};
+  j["ior"] = "IOR:" + broker::hex_encode(order, 4) +
+             broker::hex_encode(start, static_cast<std::size_t>(in.rd_ptr() - start));
   return j;
 }
 

@@ -288,6 +288,14 @@ Json Value_Decoder::object_reference() {
   return j;
 }
 
+template <typename T>
+T Value_Decoder::number(ACE_CDR::Boolean (ACE_InputCDR::*read)(T &), const char *what,
+                        std::size_t at) {
+  T v{};
+  if (!(in_.*read)(v)) truncated(what, at);
+  return v;
+}
+
 Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
   if (tc == nullptr) fail("no TypeCode", offset());
   if (depth > max_nesting)
@@ -297,46 +305,25 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_null:
     case CORBA::tk_void:
       return nullptr;
-    case CORBA::tk_short: {
-      CORBA::Short v;
-      if (!in_.read_short(v)) truncated("short", at);
-      return v;
-    }
-    case CORBA::tk_ushort: {
-      CORBA::UShort v;
-      if (!in_.read_ushort(v)) truncated("unsigned short", at);
-      return v;
-    }
-    case CORBA::tk_long: {
-      CORBA::Long v;
-      if (!in_.read_long(v)) truncated("long", at);
-      return v;
-    }
-    case CORBA::tk_ulong: {
-      CORBA::ULong v;
-      if (!in_.read_ulong(v)) truncated("unsigned long", at);
-      return v;
-    }
-    case CORBA::tk_longlong: {
-      CORBA::LongLong v;
-      if (!in_.read_longlong(v)) truncated("long long", at);
-      return static_cast<std::int64_t>(v);
-    }
-    case CORBA::tk_ulonglong: {
-      CORBA::ULongLong v;
-      if (!in_.read_ulonglong(v)) truncated("unsigned long long", at);
-      return static_cast<std::uint64_t>(v);
-    }
+    case CORBA::tk_short:
+      return number<CORBA::Short>(&ACE_InputCDR::read_short, "short", at);
+    case CORBA::tk_ushort:
+      return number<CORBA::UShort>(&ACE_InputCDR::read_ushort, "unsigned short", at);
+    case CORBA::tk_long:
+      return number<CORBA::Long>(&ACE_InputCDR::read_long, "long", at);
+    case CORBA::tk_ulong:
+      return number<CORBA::ULong>(&ACE_InputCDR::read_ulong, "unsigned long", at);
+    case CORBA::tk_longlong:
+      return static_cast<std::int64_t>(
+          number<CORBA::LongLong>(&ACE_InputCDR::read_longlong, "long long", at));
+    case CORBA::tk_ulonglong:
+      return static_cast<std::uint64_t>(
+          number<CORBA::ULongLong>(&ACE_InputCDR::read_ulonglong, "unsigned long long", at));
     case CORBA::tk_float:
     case CORBA::tk_double: {
-      double v;
-      if (tc->kind() == CORBA::tk_float) {
-        CORBA::Float f;
-        if (!in_.read_float(f)) truncated("float", at);
-        v = f;
-      } else if (!in_.read_double(v)) {
-        truncated("double", at);
-      }
+      const double v = tc->kind() == CORBA::tk_float
+                           ? number<CORBA::Float>(&ACE_InputCDR::read_float, "float", at)
+                           : number<CORBA::Double>(&ACE_InputCDR::read_double, "double", at);
       if (std::isnan(v)) return "NaN";
       if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
       return v;

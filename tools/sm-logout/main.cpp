@@ -135,11 +135,13 @@ class Quiet_Terminal {
 // A token typed at the terminal: one line, or what was typed before one
 // end-of-file, without echo.
 std::vector<unsigned char> read_typed(bool hex) {
-  std::cerr << (hex ? "token (hex digits): " : "token: ") << std::flush;
   char line[4096];
   ssize_t n;
   {
+    // Echo goes off before the prompt shows, so that nothing typed after the
+    // prompt is echoed or discarded with the terminal's pending input.
     Quiet_Terminal quiet;
+    std::cerr << (hex ? "token (hex digits): " : "token: ") << std::flush;
     do {
       n = ::read(STDIN_FILENO, line, sizeof line);
     } while (n < 0 && errno == EINTR);

@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "broker/corba.h"
+#include "broker/lock.h"
 #include "broker/ref_var.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -150,7 +150,7 @@ class BROKER_EXPORT TAO_Stub {
   std::unique_ptr<broker::detail::Profile_Set> profiles_;
   TAO_ORB_Core *orb_core_;  // holds a count of its ORB
   std::atomic<CORBA::ULong> refcount_;
-  mutable std::mutex lock_;
+  mutable broker::detail::Lock lock_;
   std::atomic<bool> forwarded_{false};
   broker::Stub_Ref forward_;
 };
@@ -244,7 +244,7 @@ class BROKER_EXPORT Object {
   mutable broker::Stub_Ref protocol_proxy_;
   mutable std::unique_ptr<IOP::IOR> ior_;  // until evaluated
   mutable TAO_ORB_Core *orb_core_;
-  mutable std::mutex lock_;
+  mutable broker::detail::Lock lock_;
 };
 
 BROKER_EXPORT Boolean is_nil(Object_ptr obj);

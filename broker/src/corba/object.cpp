@@ -1,6 +1,7 @@
 #include "broker/object.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "broker/invocation.h"
 #include "broker/orb.h"
@@ -55,13 +56,13 @@ const std::vector<CORBA::Octet> &TAO_Stub::object_key() const {
 
 broker::Stub_Ref TAO_Stub::forward_target() const {
   if (!forwarded_.load(std::memory_order_acquire)) return broker::Stub_Ref();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<broker::detail::Lock> guard(lock_);
   return forward_;
 }
 
 void TAO_Stub::forward(broker::Stub_Ref target, bool) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<broker::detail::Lock> guard(lock_);
     std::swap(forward_, target);
     forwarded_.store(true, std::memory_order_release);
   }
@@ -71,7 +72,7 @@ void TAO_Stub::forward(broker::Stub_Ref target, bool) {
 bool TAO_Stub::reset_forward(TAO_Stub *target) {
   broker::Stub_Ref old;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<broker::detail::Lock> guard(lock_);
     if (forward_.get() != target) return true;  // another call already went back
     std::swap(old, forward_);
     forwarded_.store(false, std::memory_order_release);
@@ -127,7 +128,7 @@ void Object::tao_object_initialize(Object *obj) {
 
 TAO_Stub *Object::evaluate() const {
   if (is_evaluated_.load(std::memory_order_acquire)) return protocol_proxy_.get();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<broker::detail::Lock> guard(lock_);
   if (!is_evaluated_.load(std::memory_order_relaxed)) {
     if (ior_ == nullptr) return nullptr;
     protocol_proxy_ = broker::Stub_Ref::adopt(new TAO_Stub(*ior_, orb_core_));
@@ -289,7 +290,7 @@ char *Object::convert_to_ior(bool use_omg_ior_format, const char *ior_prefix) co
 Boolean Object::is_evaluated() const { return is_evaluated_.load(std::memory_order_acquire); }
 
 IOP::IOR *Object::steal_ior() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<broker::detail::Lock> guard(lock_);
   if (is_evaluated_.load(std::memory_order_relaxed)) return nullptr;
   return ior_.release();
 }

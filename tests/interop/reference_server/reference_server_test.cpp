@@ -3,7 +3,9 @@
 // stops, and how it refuses bad arguments.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <SMCommon.hh>
 
@@ -191,6 +193,50 @@ TEST(ReferenceServer, CorbalocNamesTheSameObject) {
   EXPECT_EQ(r.reason, zOLTsm::BE_OVER_CLIENTTYPE_LINK);
 }
 
+// Asked for both loopback addresses, the server is reachable over each; the
+// corbaloc URL names both.
+TEST(ReferenceServer, ListensOnIpv4AndIpv6Loopback) {
+  {
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool v6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (probe >= 0) close(probe);
+    if (!v6) GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  TempFile accepted = TokenFile({kAccepted, kAlsoAccepted});
+  Server server({"--tokens", accepted.path(), "--host", "127.0.0.1", "--host", "::1"});
+  ASSERT_TRUE(server.Start());
+  const std::string url = server.corbaloc();
+  const std::size_t comma = url.find(",iiop:1.2@[::1]:");
+  ASSERT_NE(comma, std::string::npos) << url;
+  const std::string v4_only = url.substr(0, comma) + url.substr(url.find('/', comma));
+  const std::string v6_only = "corbaloc:" + url.substr(comma + 1);
+  const std::pair<std::string, std::string> cases[] = {{v4_only, kAccepted},
+                                                       {v6_only, kAlsoAccepted}};
+  for (const auto &c : cases) {
+    zOLTsm::SessionCommon_var session = server.Reference(c.first);
+    ASSERT_FALSE(CORBA::is_nil(session)) << c.first;
+    EXPECT_EQ(Logout(session, c.second).outcome, Outcome::kReturns) << c.first;
+  }
+}
+
+// A port that is taken: one line of the server's own, no omniORB log lines.
+TEST(ReferenceServer, BusyPortIsOneLine) {
+  Server first({});
+  ASSERT_TRUE(first.Start());
+  const std::string url = first.corbaloc();
+  const std::string port = url.substr(url.rfind(':') + 1, url.find('/', 9) - url.rfind(':') - 1);
+  Server second({"--port", port});
+  EXPECT_EQ(second.Wait(), 1);
+  const std::string err = second.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + port + ": Address already in use"),
+            std::string::npos)
+      << err;
+}
+
 // Sixteen clients at once, each ending its own session: every session ends
 // exactly once.
 TEST(ReferenceServer, ConcurrentLogoutsEndEachSessionOnce) {
@@ -253,6 +299,10 @@ TEST(ReferenceServer, RefusesBadArgumentsInOneLine) {
       {"--port", "65536"},
       {"--port", "-1"},
       {"--host", "192.0.2.1"},
+      {"--host", "::2"},
+      {"-ORBtraceLevel", "25"},
+      {"-ORBendPoint", "giop:tcp:0.0.0.0:0"},
+      {"-ORBtraceLevel"},
       {"--reusable=yes"},
   };
   for (const auto &args : cases) {

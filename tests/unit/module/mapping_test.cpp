@@ -260,6 +260,7 @@ TEST(Mapping, CountsBoundedByTheSmallestElement) {
   for (const Case &c : cases) {
     Input in(c.wire);
     EXPECT_FALSE(c.decode(in.cdr())) << c.what;
+    EXPECT_EQ(in.cdr().failure(), broker::Stream_Failure::malformed) << c.what;
   }
   EXPECT_EQ((::broker::mapping::Wire_Minimum<Probe>::value), 35u);
 }

@@ -8,157 +8,14 @@
 
 #include "broker/hex.h"
 #include "inspect.h"
+#include "support/giop_bytes.h"
 
 namespace {
 
 using inspect::Bytes;
 using inspect::Failure;
 using inspect::Json;
-
-// Little-endian CDR, aligned from the first byte written.
-class Writer {
- public:
-  Writer &align(std::size_t n) {
-    while (b.size() % n != 0) b.push_back(0);
-    return *this;
-  }
-  Writer &u8(unsigned v) {
-    b.push_back(static_cast<unsigned char>(v));
-    return *this;
-  }
-  Writer &u16(unsigned v) {
-    align(2);
-    return u8(v & 0xff).u8(v >> 8 & 0xff);
-  }
-  Writer &u32(std::uint32_t v) {
-    align(4);
-    for (int i = 0; i < 4; ++i) u8(v >> (8 * i) & 0xff);
-    return *this;
-  }
-  Writer &str(const std::string &s) {
-    u32(static_cast<std::uint32_t>(s.size() + 1));
-    b.insert(b.end(), s.begin(), s.end());
-    return u8(0);
-  }
-  Writer &octets(const Bytes &o) {
-    u32(static_cast<std::uint32_t>(o.size()));
-    b.insert(b.end(), o.begin(), o.end());
-    return *this;
-  }
-  Writer &raw(const Bytes &o) {
-    b.insert(b.end(), o.begin(), o.end());
-    return *this;
-  }
-  Bytes b;
-};
-
-const Bytes token = {0x5e, 0xc7, 0xe7, 0x70, 0x6b, 0x65, 0x6e, 0x21};
-const std::string token_hex = "5ec7e7706b656e21";
-
-// A GIOP 1.2 message: header with the size filled in around body(w).
-template <typename F>
-Bytes message(unsigned type, unsigned flags, F body) {
-  Writer w;
-  w.raw({'G', 'I', 'O', 'P', 1, 2}).u8(flags | 1).u8(type).u32(0);
-  body(w);
-  const std::uint32_t size = static_cast<std::uint32_t>(w.b.size() - 12);
-  std::memcpy(&w.b[8], &size, 4);
-  return w.b;
-}
-
-Bytes code_sets_context() {
-  Writer e;
-  e.u8(1).u32(0x00010001).u32(0x00010109);
-  return e.b;
-}
-
-Bytes logout_request(std::uint32_t id) {
-  return message(0, 0, [&](Writer &w) {
-    w.u32(id).u8(3).raw({0, 0, 0}).u16(0).octets({'S', 'e', 's', 's', 'i', 'o', 'n'});
-    w.str("logout").u32(1).u32(1).octets(code_sets_context());
-    w.align(8).octets(token);
-  });
-}
-
-CORBA::ULong ordinal_of(CORBA::TypeCode_ptr tc, const char *name) {
-  for (CORBA::ULong i = 0; i < tc->member_count(); ++i)
-    if (std::strcmp(tc->member_name(i), name) == 0) return i;
-  return 0xffffffff;
-}
-
-Bytes invalid_token_reply(std::uint32_t id) {
-  return message(1, 0, [&](Writer &w) {
-    w.u32(id).u32(1).u32(0).align(8).str("IDL:zOLTsm/SM_INVALID_TOKEN:1.0");
-    w.u32(ordinal_of(zOLTsm::_tc_InvalidType, "BE_DELETED"));
-  });
-}
-
-// A libpcap file of Ethernet frames carrying IPv4 TCP segments.
-class Capture {
- public:
-  Capture() {
-    Writer h;
-    h.u32(0xa1b2c3d4).u16(2).u16(4).u32(0).u32(0).u32(65535).u32(1);
-    bytes = h.b;
-  }
-  // One segment from port `from` to port `to` with sequence number seq.
-  void segment(unsigned from, unsigned to, std::uint32_t seq, const Bytes &data, bool syn = false) {
-    Bytes frame(14, 0);
-    frame[12] = 0x08;  // IPv4
-    const std::size_t ip_len = 20 + 20 + data.size();
-    const unsigned char ip[20] = {0x45,
-                                  0,
-                                  static_cast<unsigned char>(ip_len >> 8),
-                                  static_cast<unsigned char>(ip_len),
-                                  0,
-                                  0,
-                                  0x40,
-                                  0,
-                                  64,
-                                  6,
-                                  0,
-                                  0,
-                                  127,
-                                  0,
-                                  0,
-                                  1,
-                                  127,
-                                  0,
-                                  0,
-                                  1};
-    frame.insert(frame.end(), ip, ip + 20);
-    const unsigned char tcp[20] = {static_cast<unsigned char>(from >> 8),
-                                   static_cast<unsigned char>(from),
-                                   static_cast<unsigned char>(to >> 8),
-                                   static_cast<unsigned char>(to),
-                                   static_cast<unsigned char>(seq >> 24),
-                                   static_cast<unsigned char>(seq >> 16),
-                                   static_cast<unsigned char>(seq >> 8),
-                                   static_cast<unsigned char>(seq),
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0x50,
-                                   static_cast<unsigned char>(syn ? 0x02 : 0x18),
-                                   0xff,
-                                   0xff,
-                                   0,
-                                   0,
-                                   0,
-                                   0};
-    frame.insert(frame.end(), tcp, tcp + 20);
-    frame.insert(frame.end(), data.begin(), data.end());
-    Writer r;
-    r.u32(0)
-        .u32(0)
-        .u32(static_cast<std::uint32_t>(frame.size()))
-        .u32(static_cast<std::uint32_t>(frame.size()));
-    bytes.insert(bytes.end(), r.b.begin(), r.b.end());
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-  }
-  Bytes bytes;
-};
+using namespace giop_bytes;
 
 constexpr unsigned client = 40000, server = 2809;
 
@@ -210,6 +67,39 @@ TEST(Giop, CapturedLogoutAndItsRejection) {
 
   const Json shown = inspect::giop_json(c.bytes, inspect::Decode_Options{true});
   EXPECT_EQ(shown[0]["body"]["token"], token_hex);
+}
+
+// GIOP 1.0 and 1.1 put the service contexts first and the body right after
+// the header, without aligning it to 8.
+TEST(Giop, OlderVersionsKeepTheirHeaderOrder) {
+  for (unsigned char minor : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(minor));
+    Bytes stream = message(
+        0, 0,
+        [&](Writer &w) {
+          w.u32(1).u32(1).octets(code_sets_context()).u32(4).u8(1);
+          if (minor == 1) w.raw({0, 0, 0});
+          w.octets({'k'}).str("logout").octets({}).octets(token);
+        },
+        minor);
+    const Bytes reply = message(
+        1, 0,
+        [&](Writer &w) {
+          w.u32(0).u32(4).u32(1).str("IDL:zOLTsm/SM_INVALID_TOKEN:1.0");
+          w.u32(ordinal_of(zOLTsm::_tc_InvalidType, "BE_KICKOUT"));
+        },
+        minor);
+    stream.insert(stream.end(), reply.begin(), reply.end());
+    const Json m = inspect::giop_json(stream, inspect::Decode_Options{true});
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0]["giop"], "1." + std::to_string(minor));
+    EXPECT_EQ(m[0]["request_id"], 4);
+    EXPECT_EQ(m[0]["service_contexts"][0]["char"], "0x00010001 ISO-8859-1");
+    EXPECT_EQ(m[0]["target"]["object_key"], "k");
+    EXPECT_EQ(m[0]["body"]["token"], token_hex);
+    EXPECT_EQ(m[1]["operation"], "logout");
+    EXPECT_EQ(m[1]["exception"]["members"]["InType"], "BE_KICKOUT");
+  }
 }
 
 TEST(Giop, FragmentsAreJoined) {
@@ -264,6 +154,25 @@ TEST(Giop, BrokenInputSaysWhere) {
     SCOPED_TRACE(c.name);
     const std::string why = failure_of(c.input);
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+}
+
+// Damage to any byte of a capture ends in a failure that says where, or in
+// JSON that prints; never in anything else.
+TEST(Giop, DamagedCaptureFailsCleanly) {
+  const Bytes capture = logout_capture().bytes;
+  for (std::size_t at = 0; at < capture.size(); ++at) {
+    for (unsigned char damage : {0x00, 0x07, 0xff}) {
+      Bytes damaged = capture;
+      if (damaged[at] == damage) continue;
+      damaged[at] = damage;
+      try {
+        const Json j = inspect::giop_json(damaged, inspect::Decode_Options());
+        EXPECT_NO_THROW(j.dump()) << "byte " << at;
+        EXPECT_EQ(j.dump().find(token_hex), std::string::npos) << "byte " << at;
+      } catch (const Failure &) {
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../module/support/wire.h"
+#include "broker/hex.h"
 #include "inspect.h"
 
 #include "../../interop/model/ours_types.h"  // after the library's declarations
@@ -60,6 +61,31 @@ TEST_P(Every_Type, LibraryEncodingRoundTripsThroughJson) {
   }
 }
 
+// Damage to any byte of the encoding: the decoder either says where it failed
+// or gives JSON that prints and encodes to a value that decodes the same.
+TEST_P(Every_Type, DamagedEncodingFailsCleanlyOrStillRoundTrips) {
+  const Row &row = GetParam();
+  CORBA::TypeCode_ptr tc = *row.tc;
+  const Bytes encoded = bytes_of(row.encode(1));
+  for (std::size_t at = 0; at < encoded.size(); ++at) {
+    for (unsigned char damage : {0x00, 0x7f, 0xff}) {
+      Bytes damaged = encoded;
+      if (damaged[at] == damage) continue;
+      damaged[at] = damage;
+      Json json;
+      try {
+        json = inspect::decode_value(tc, damaged, little, shown);
+      } catch (const Failure &) {
+        continue;
+      }
+      SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(damage));
+      EXPECT_NO_THROW(json.dump());
+      const Bytes again = inspect::encode_value(tc, json);
+      EXPECT_EQ(inspect::decode_value(tc, again, little, shown), json);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Module, Every_Type, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row> &info) {
                            return std::string(info.param.name);
@@ -95,6 +121,23 @@ TEST(Values, ByteOrderEnumOrdinalsAndText) {
   const Json ordinal = inspect::decode_value(zOLTsm::_tc_InvalidType, unnamed, little, hidden);
   EXPECT_EQ(ordinal, 77);
   EXPECT_EQ(inspect::encode_value(zOLTsm::_tc_InvalidType, ordinal), unnamed);
+}
+
+// A reference decodes to its profiles and encodes back to the same octets.
+TEST(Values, ObjectReferencesRoundTrip) {
+  const std::string ior =
+      "010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e3000000000010000000000"
+      "00"
+      "002c000000010102000a0000003132372e302e302e3100bb9b0d00000053657373696f6e436f6d6d6f6e00000000"
+      "000000";
+  Bytes bytes;
+  ASSERT_TRUE(broker::hex_decode(ior, bytes));
+  bytes.erase(bytes.begin(), bytes.begin() + 4);  // the byte order of the encapsulation
+  const Json j = inspect::decode_value(zOLTsm::_tc_SessionCommon, bytes, little, hidden);
+  EXPECT_EQ(j["type_id"], "IDL:zOLTsm/SessionCommon:1.0");
+  EXPECT_EQ(j["profiles"][0]["port"], 39867);
+  EXPECT_EQ(j["ior"], "IOR:" + ior);
+  EXPECT_EQ(inspect::encode_value(zOLTsm::_tc_SessionCommon, j), bytes);
 }
 
 TEST(Values, BadInputSaysWhere) {

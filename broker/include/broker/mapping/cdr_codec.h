@@ -197,8 +197,11 @@ struct Wire_Minimum<S, std::void_t<typename S::_mapping_structure>> {
   static constexpr ::CORBA::ULong value = Members_Minimum<Members_of<S>>::value;
 };
 
+// A count that the unread bytes cannot hold fails the stream as malformed.
 inline bool count_fits(TAO_InputCDR &cdr, ::CORBA::ULong count, ::CORBA::ULong minimum) {
-  return count <= cdr.length() / minimum;
+  if (count <= cdr.length() / minimum) return true;
+  cdr.fail(::broker::Stream_Failure::malformed);
+  return false;
 }
 
 // Structures and exceptions, member by member.
@@ -417,7 +420,7 @@ inline bool write_octets(TAO_OutputCDR &cdr, const Octets &seq) {
 // buffer of the ORB (no copy), by one array read otherwise.
 inline bool read_octets(TAO_InputCDR &cdr, Octets &target) {
   ::CORBA::ULong count;
-  if (!read_count(cdr, count) || count > cdr.length()) return false;
+  if (!read_count(cdr, count) || !count_fits(cdr, count, 1)) return false;
   if (can_share(cdr)) {
     // Refer to the stream's block, narrowed to exactly the octets.
     Octets shared;

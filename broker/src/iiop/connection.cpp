@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -808,8 +809,13 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
-  const std::string key =
-      (endpoint.tls ? "tls:" : "") + endpoint.host + ":" + std::to_string(endpoint.port);
+  // Built in the thread's own buffer: no allocation once it is large enough.
+  static thread_local std::string key;
+  key.assign(endpoint.tls ? "tls:" : "").append(endpoint.host).append(1, ':');
+  char port[8];
+  const int port_length =
+      std::snprintf(port, sizeof port, "%u", static_cast<unsigned>(endpoint.port));
+  key.append(port, static_cast<size_t>(port_length));
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
@@ -820,9 +826,9 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       why = Miss::closed;
       return nullptr;
     }
-    std::shared_ptr<Entry> &slot = entries_[key];
-    if (!slot) slot = std::make_shared<Entry>();
-    entry = slot;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) it = entries_.emplace(key, std::make_shared<Entry>()).first;
+    entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;

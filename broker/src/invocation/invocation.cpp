@@ -163,12 +163,18 @@ class Invocation {
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
     const Profile_Set &set = target.profiles();
-    // With several connections per endpoint the cache chooses among them.
-    if (state_.options().connections_per_endpoint > 1) return open_connection(target, profile);
     std::shared_ptr<const Route> route = std::atomic_load(&set.route);
     if (route && route->conn->usable()) {
       profile = route->profile;
-      return route->conn;
+      if (state_.options().connections_per_endpoint <= 1 || route->conn->in_flight() == 0)
+        return route->conn;
+      // Calls wait on the route's connection: the cache may spread them over
+      // further connections to its endpoint. Without one it stays shared.
+      Miss why = Miss::none;
+      std::shared_ptr<Connection> other = state_.connections().get(
+          route->conn->endpoint(),
+          Deadline::after_ms(state_.options().connect_timeout_ms).earlier(deadline_), why);
+      return other ? other : route->conn;
     }
     std::shared_ptr<Connection> conn = open_connection(target, profile);
     std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));

@@ -352,7 +352,7 @@ TEST_F(Invocation, InterleavedFragmentsReachTheirCallers) {
       }
     }
   });
-  CORBA::Object_ptr obj = ref(server.ior());
+  CORBA::Object_ptr obj = ref(server.ior(), make_orb({"-ORBConnectionsPerEndpoint", "1"}));
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 2; ++t)
@@ -546,7 +546,7 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
       standard(c, a);
     }
   });
-  CORBA::Object_ptr obj = ref(server.ior());
+  CORBA::Object_ptr obj = ref(server.ior(), make_orb({"-ORBConnectionsPerEndpoint", "1"}));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -559,28 +559,49 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
   EXPECT_EQ(server.connections(), 1);
 }
 
-TEST_F(Invocation, OverlappingCallsMayOpenMoreConnectionsWhenAllowed) {
-  // Each connection holds its request until two have arrived in all.
-  std::atomic<int> arrived{0};
-  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
-    ++arrived;
-    for (int i = 0; i < 200 && arrived < 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    standard(c, r);
-  }));
-  CORBA::ORB_ptr orb = make_orb({"-ORBConnectionsPerEndpoint", "2"});
-  CORBA::Object_ptr obj = ref(server.ior(), orb);
-  std::atomic<int> wrong{0};
-  std::thread other([&] {
-    if (add_one(obj, 1) != 2) ++wrong;
-  });
-  while (arrived == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (add_one(obj, 2) != 3) ++wrong;  // the first call is in flight
-  other.join();
-  EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no third connection
-  EXPECT_EQ(server.connections(), 2);
+// Calls that queue on the connections an endpoint has open another, up to the
+// limit: 4 by default, 1 keeps every call on one shared connection.
+TEST_F(Invocation, OverlappingCallsOpenMoreConnectionsUpToTheLimit) {
+  struct Case {
+    std::vector<std::string> options;
+    int calls;
+    int least, most;  // connections the server sees
+  };
+  const Case cases[] = {
+      {{}, 8, 2, 4},
+      {{"-ORBConnectionsPerEndpoint", "2"}, 2, 2, 2},
+      {{"-ORBConnectionsPerEndpoint", "1"}, 8, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options[1]);
+    // After the first call, each connection holds its request until one has
+    // arrived on every connection the limit allows, or for a second at most.
+    std::atomic<bool> holding{false};
+    std::atomic<int> arrived{0};
+    fake::Server server(fake::serve([&](Conn &conn, const Request &r) {
+      if (holding) ++arrived;
+      for (int i = 0; i < 200 && holding && arrived < std::min(c.calls, c.most); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      standard(conn, r);
+    }));
+    CORBA::Object_ptr obj = ref(server.ior(), make_orb(c.options));
+    EXPECT_EQ(add_one(obj, 0), 1);  // connected
+    holding = true;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < c.calls; ++t)
+      threads.emplace_back([&, t] {
+        if (add_one(obj, t) != t + 1) ++wrong;
+      });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const int opened = server.connections();
+    EXPECT_GE(opened, c.least);
+    EXPECT_LE(opened, c.most);
+    holding = false;
+    EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no further connection
+    EXPECT_EQ(server.connections(), opened);
+  }
 }
 
 TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -19,7 +20,6 @@ namespace zOLTsm {
 namespace {
 
 const char interface_id[] = ZOLTSM_REPOSITORY_ID(SessionCommon);
-const char object_id[] = "IDL:omg.org/CORBA/Object:1.0";
 
 // Collocated calls only through the servant's POA: there is no direct
 // collocation for this interface.
@@ -73,11 +73,17 @@ SessionCommon_ptr SessionCommon::_unchecked_narrow(::CORBA::Object_ptr obj) {
   if (obj->_is_local()) return _duplicate(dynamic_cast<SessionCommon_ptr>(obj));
   try {
     if (!obj->is_evaluated()) {
-      // The new reference takes over the IOR, still unevaluated.
-      SessionCommon_ptr narrowed =
-          new (std::nothrow) SessionCommon(obj->steal_ior(), obj->orb_core());
-      if (narrowed == nullptr) errno = ENOMEM;
-      return narrowed;
+      // The new reference takes over the IOR, still unevaluated, unless
+      // another thread has evaluated the reference meanwhile.
+      std::unique_ptr<IOP::IOR> ior(obj->steal_ior());
+      if (ior) {
+        SessionCommon_ptr narrowed = new (std::nothrow) SessionCommon(ior.get(), obj->orb_core());
+        if (narrowed == nullptr)
+          errno = ENOMEM;
+        else
+          ior.release();
+        return narrowed;
+      }
     }
     ::broker::Stub_Ref stub = ::broker::Stub_Ref::share(obj->_stubobj());
     if (!stub) return _nil();
@@ -96,8 +102,9 @@ SessionCommon_ptr SessionCommon::_unchecked_narrow(::CORBA::Object_ptr obj) {
   }
 }
 
+// The base answers for this interface too, through _interface_repository_id,
+// and refuses a null id.
 ::CORBA::Boolean SessionCommon::_is_a(const char *type_id) {
-  if (std::strcmp(type_id, interface_id) == 0 || std::strcmp(type_id, object_id) == 0) return true;
   return ::CORBA::Object::_is_a(type_id);
 }
 

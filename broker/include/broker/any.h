@@ -462,7 +462,9 @@ Holder *extract_holder(const CORBA::Any &any, TAO::Any_Impl::_tao_destructor des
   };
   try {
     CORBA::TypeCode_ptr any_tc = any._tao_get_typecode();
-    if (!any_tc->equivalent(tc)) return nullptr;
+    // The same repository id is not enough to read the value as the type:
+    // its description must encode like the type's own.
+    if (!any_tc->equivalent(tc) || !same_encoding(any_tc, tc)) return nullptr;
     TAO::Any_Impl *const impl = any.impl();
     if (impl != nullptr && !impl->encoded())
       return typeid(*impl) == typeid(Holder) ? static_cast<Holder *>(impl) : nullptr;

@@ -201,7 +201,7 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
 
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
   broker::Stream_Failure failure_ = broker::Stream_Failure::none;
-  broker::detail::Stream_Allocator *allocator_;  // shared with the stream's buffers; may be null
+  broker::detail::Stream_Allocator *allocator_;  // shared with the stream's buffers; never null
 };
 
 class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {

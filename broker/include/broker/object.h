@@ -111,7 +111,9 @@ struct IOR {
 class BROKER_EXPORT TAO_Stub {
  public:
   // Profiles that cannot be decoded stay in the IOR (and travel on) but are
-  // not used for invocations. orb_core null: the default ORB, if any.
+  // not used for invocations. orb_core null: the default ORB (the one
+  // initialised with the empty ORB id and not destroyed), if there is one;
+  // otherwise the stub has no ORB and invocations on it raise BAD_INV_ORDER.
   TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core);
 
   TAO_Stub(const TAO_Stub &) = delete;
@@ -243,7 +245,9 @@ class BROKER_EXPORT Object {
   mutable std::atomic<bool> is_evaluated_;
   mutable broker::Stub_Ref protocol_proxy_;
   mutable std::unique_ptr<IOP::IOR> ior_;  // until evaluated
-  mutable TAO_ORB_Core *orb_core_;
+  // Set once, by the constructor or the evaluation that finds the stub's
+  // ORB; read without the lock.
+  mutable std::atomic<TAO_ORB_Core *> orb_core_;
   mutable broker::detail::Lock lock_;
 };
 

@@ -59,6 +59,12 @@ enum TCKind {
 namespace broker {
 namespace detail {
 
+// True when values of a and b are encoded alike: the same kinds, lengths,
+// contents and members, aliases looked through, whatever their ids and
+// names. Equivalent TypeCodes with the same repository id may still differ
+// here, when a peer describes the type otherwise.
+BROKER_EXPORT bool same_encoding(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b);
+
 // A user exception without members whose repository id and name are fixed by
 // its class E (E::_tao_repository_id(), E::_tao_local_name(), E::_tao_typecode()).
 template <typename E>

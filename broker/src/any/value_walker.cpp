@@ -1,5 +1,6 @@
 #include "any/value_walker.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
@@ -176,13 +177,45 @@ class Walker {
     return true;
   }
 
+  // The steps one value of tc takes when it may take no byte of input (null
+  // and void, and structures and exceptions, whose id may be missing, of such
+  // members only); 0 when it takes at least one byte.
+  static size_t empty_cost(CORBA::TypeCode_ptr tc, unsigned depth) {
+    if (tc == nullptr || depth > max_nesting) return 0;
+    switch (tc->kind()) {
+      case CORBA::tk_null:
+      case CORBA::tk_void:
+        return 1;
+      case CORBA::tk_alias: {
+        const size_t inner = empty_cost(tc->content_type_i(), depth + 1);
+        return inner == 0 ? 0 : inner + 1;
+      }
+      case CORBA::tk_struct:
+      case CORBA::tk_except: {
+        size_t cost = 1;
+        for (CORBA::ULong i = 0, n = tc->member_count_i(); i < n; ++i) {
+          const size_t member = empty_cost(tc->member_type_i(i), depth + 1);
+          if (member == 0) return 0;
+          cost += member;
+        }
+        return cost;
+      }
+      default:
+        return 0;
+    }
+  }
+
   bool sequence(CORBA::TypeCode_ptr tc, unsigned depth) {
     CORBA::ULong n = 0;
     const CORBA::ULong bound = tc->length_i();
-    if (!count(n) || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
-      return false;
     CORBA::TypeCode_ptr element = tc->content_type_i();
     if (element == nullptr) return false;
+    const size_t cost = empty_cost(element, depth + 1);
+    // Elements that take input are bounded by the bytes left; the others
+    // by a budget of their own.
+    const bool counted = cost != 0 ? in_.read_ulong(n) : count(n);
+    if (!counted || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
+      return false;
     switch (element->kind()) {
       case CORBA::tk_octet:
       case CORBA::tk_char:
@@ -191,18 +224,30 @@ class Walker {
       default:
         break;
     }
-    for (CORBA::ULong i = 0; i < n; ++i) {
-      const char *before = in_.rd_ptr();
-      if (!value(element, depth + 1)) return false;
-      // Elements that take no bytes all look alike: one is enough.
-      if (in_.rd_ptr() == before) break;
+    if (cost != 0) {
+      // That budget depends on the types and counts alone, not on the bytes
+      // of the input, so the value's own encoding, which may be shorter,
+      // passes it as well. Every element is walked: an exception without its
+      // id gets one in the copy, once per element.
+      if (n > empty_steps_left_ / cost) return false;
+      empty_steps_left_ -= n * cost;
+      const size_t steps = steps_left_;
+      steps_left_ = SIZE_MAX;
+      bool ok = true;
+      for (CORBA::ULong i = 0; ok && i < n; ++i) ok = value(element, depth + 1);
+      steps_left_ = steps;
+      return ok;
     }
+    for (CORBA::ULong i = 0; i < n; ++i)
+      if (!value(element, depth + 1)) return false;
     return true;
   }
 
   TAO_InputCDR &in_;
   TAO_OutputCDR *out_;
   size_t steps_left_;
+  // Steps left for elements that take no input, in all sequences of the value.
+  size_t empty_steps_left_ = size_t(1) << 20;
 
  public:
   bool ids_missing_ = false;

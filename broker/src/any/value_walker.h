@@ -10,8 +10,9 @@ namespace detail {
 
 // Reads one value of type tc from in, checking that it is well formed, and
 // writes it to out unless out is null. False on anything malformed, on counts
-// larger than the bytes left, and on nesting deeper than max_nesting (depth
-// counts the levels already entered).
+// larger than the bytes left (for elements that may take no bytes: beyond a
+// fixed budget of steps for all of them), and on nesting deeper than
+// max_nesting (depth counts the levels already entered).
 //
 // An exception value is written with its repository id ahead of the members.
 // Some ORBs leave the id out; such a value is read too, *ids_missing (when

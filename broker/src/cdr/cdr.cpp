@@ -108,7 +108,7 @@ class Bulk_Copy {
 
 namespace {
 
-// The allocator a stream was constructed with (null for a caller's buffer).
+// The allocator a stream was constructed with.
 broker::detail::Stream_Allocator *stream_allocator(const ACE_OutputCDR &cdr) {
   return static_cast<broker::detail::Stream_Allocator *>(
       cdr.begin()->data_block()->allocator_strategy());
@@ -141,15 +141,18 @@ TAO_OutputCDR::TAO_OutputCDR(size_t size, int byte_order, ACE_CDR::Octet major_v
 
 TAO_OutputCDR::TAO_OutputCDR(char *data, size_t size, int byte_order, ACE_CDR::Octet major_version,
                              ACE_CDR::Octet minor_version)
-    : ACE_OutputCDR(data, size, ACE_CDR::BYTE_ORDER_NATIVE, nullptr, nullptr, nullptr,
-                    ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version, minor_version),
-      allocator_(nullptr) {
+    : ACE_OutputCDR(data, size, ACE_CDR::BYTE_ORDER_NATIVE, new broker::detail::Stream_Allocator,
+                    nullptr, nullptr, ACE_DEFAULT_CDR_MEMCPY_TRADEOFF, major_version,
+                    minor_version),
+      // The caller's buffer is never freed through it; the buffers the stream
+      // grows into come from it, zeroed like every other stream's.
+      allocator_(stream_allocator(*this)) {
   use_native_translators(*this);
 }
 
 TAO_OutputCDR::~TAO_OutputCDR() {
   // The buffers release the allocator's other references as the base frees them.
-  if (allocator_ != nullptr) allocator_->release();
+  allocator_->release();
 }
 
 ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t align,
@@ -168,10 +171,8 @@ ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t al
   }
   char *buf = nullptr;
   int grown;
-  if (allocator_ != nullptr) {
+  {
     broker::detail::Bulk_Copy announced(*allocator_, n);
-    grown = adjust(n, align, buf);
-  } else {
     grown = adjust(n, align, buf);
   }
   if (grown != 0) return false;

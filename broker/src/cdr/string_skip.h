@@ -5,6 +5,10 @@
 
 #include <ace/CDR_Stream.h>
 
+#include "broker/export.h"
+
+BROKER_NAMESPACE_BEGIN
+
 namespace broker {
 namespace detail {
 
@@ -17,3 +21,5 @@ bool skip_wstring(ACE_InputCDR &in, ACE_CDR::ULong bound);
 
 }  // namespace detail
 }  // namespace broker
+
+BROKER_NAMESPACE_END

@@ -92,7 +92,9 @@ struct Core_Access {
 };
 inline Core_State &state_of(TAO_ORB_Core &core) { return Core_Access::state(core); }
 
-// The most recently initialised ORB that is not destroyed; nil when there is none.
+// The default ORB, the one initialised with the empty ORB id and not
+// destroyed; nil when there is none. Which other ORBs exist, or in which
+// order they came, never matters.
 CORBA::ORB_var default_orb();
 
 }  // namespace detail

@@ -131,9 +131,11 @@ TAO_Stub *Object::evaluate() const {
   std::lock_guard<broker::detail::Lock> guard(lock_);
   if (!is_evaluated_.load(std::memory_order_relaxed)) {
     if (ior_ == nullptr) return nullptr;
-    protocol_proxy_ = broker::Stub_Ref::adopt(new TAO_Stub(*ior_, orb_core_));
+    protocol_proxy_ = broker::Stub_Ref::adopt(
+        new TAO_Stub(*ior_, orb_core_.load(std::memory_order_relaxed)));
     ior_.reset();
-    if (orb_core_ == nullptr) orb_core_ = protocol_proxy_->orb_core();
+    if (orb_core_.load(std::memory_order_relaxed) == nullptr)
+      orb_core_.store(protocol_proxy_->orb_core(), std::memory_order_release);
     is_evaluated_.store(true, std::memory_order_release);
   }
   return protocol_proxy_.get();
@@ -175,8 +177,8 @@ bool same_profile(const broker::detail::IIOP_Profile &a, const broker::detail::I
 }  // namespace
 
 ULong Object::_hash(ULong maximum) {
-  // FNV-1a over the first endpoint and the object key, so that equivalent
-  // references hash alike.
+  // FNV-1a over what _is_equivalent compares: the first IIOP profile's
+  // endpoint and object key, or without one every profile's tag and bytes.
   unsigned long long h = 14695981039346656037ull;
   auto mix = [&h](const void *data, size_t n) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
@@ -188,7 +190,13 @@ ULong Object::_hash(ULong maximum) {
     mix(p.endpoint.host.data(), p.endpoint.host.size());
     mix(&p.endpoint.port, sizeof p.endpoint.port);
     mix(p.object_key.data(), p.object_key.size());
+  } else if (stub != nullptr) {
+    for (const IOP::TaggedProfile &p : stub->ior().profiles) {
+      mix(&p.tag, sizeof p.tag);
+      mix(p.profile_data.data(), p.profile_data.size());
+    }
   } else {
+    // Local and unevaluable objects are equivalent to themselves only.
     const Object *self = this;
     mix(&self, sizeof self);
   }
@@ -295,7 +303,7 @@ IOP::IOR *Object::steal_ior() {
   return ior_.release();
 }
 
-TAO_ORB_Core *Object::orb_core() const { return orb_core_; }
+TAO_ORB_Core *Object::orb_core() const { return orb_core_.load(std::memory_order_acquire); }
 
 Boolean is_nil(Object_ptr obj) { return obj == nullptr; }
 

@@ -169,8 +169,9 @@ Registry &registry() {
 CORBA::ORB_var default_orb() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  if (r.orbs.empty()) return CORBA::ORB_var();
-  return CORBA::ORB::_duplicate(r.orbs.back());
+  for (CORBA::ORB_ptr orb : r.orbs)
+    if (state_of(*orb->orb_core()).orb_id().empty()) return CORBA::ORB::_duplicate(orb);
+  return CORBA::ORB_var();
 }
 
 }  // namespace detail

@@ -171,6 +171,8 @@ Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
       transport_(std::move(transport)),
       endpoint_(endpoint),
       max_message_(core.options().max_message_size),
+      // Just made: not idle, so the first request does not probe it.
+      last_read_ns_(now_ns()),
       scratch_(new char[kScratchSize]) {
   waiters_.reserve(16);
 }
@@ -410,7 +412,12 @@ void Connection::fail_all_locked(Failure why, const char *how) {
     w->cond.notify_one();
   }
   waiters_.clear();
-  if (!reader_active_) drop_abandoned_locked();
+  if (!reader_active_) {
+    // Nobody reads a broken connection again: what it holds goes now.
+    pieces_.clear();
+    incoming_active_ = false;
+    drop_abandoned_locked();
+  }
 }
 
 void Connection::close(Failure why, const char *how) {
@@ -778,7 +785,8 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
 // ---------------------------------------------------------------- cache
 
 struct Connection_Cache::Entry {
-  std::timed_mutex connect_lock;
+  bool connecting = false;  // a caller is opening a connection to the endpoint
+  std::condition_variable connected;
   std::vector<std::shared_ptr<Connection>> lanes;
 };
 
@@ -833,26 +841,38 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
   }
-  // Another caller may be connecting to the endpoint: wait for it no longer
-  // than this call may take.
-  std::unique_lock<std::timed_mutex> connecting(entry->connect_lock, std::defer_lock);
-  if (!deadline.limited())
-    connecting.lock();
-  else if (!connecting.try_lock_until(deadline.at())) {
-    why = Miss::timeout;
-    return nullptr;
-  }
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    // Another caller may be connecting to the endpoint: wait for it no
+    // longer than this call may take.
+    std::unique_lock<std::mutex> guard(lock_);
+    while (entry->connecting) {
+      if (!deadline.limited()) {
+        entry->connected.wait(guard);
+      } else if (entry->connected.wait_until(guard, deadline.at()) == std::cv_status::timeout &&
+                 entry->connecting) {
+        why = Miss::timeout;
+        return nullptr;
+      }
+    }
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
+    entry->connecting = true;
   }
-  std::shared_ptr<Connection> conn = Connection::open(core_, endpoint, deadline, cause);
+  std::shared_ptr<Connection> conn;
+  try {
+    conn = Connection::open(core_, endpoint, deadline, cause);
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(lock_);
+    finish_connect_locked(*entry);
+    throw;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  // The new connection takes its lane before the next waiting caller looks.
+  finish_connect_locked(*entry);
   if (!conn) {
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(lock_);
   if (closed_) {
     conn->close(Failure::lost);
     why = Miss::closed;
@@ -864,6 +884,11 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       break;
     }
   return conn;
+}
+
+void Connection_Cache::finish_connect_locked(Entry &entry) {
+  entry.connecting = false;
+  entry.connected.notify_all();
 }
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {

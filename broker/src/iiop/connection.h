@@ -182,7 +182,7 @@ class Connection {
   std::atomic<CORBA::ULong> next_id_{1};
   std::atomic<int> in_flight_{0};
   // When bytes last arrived (steady clock, nanoseconds).
-  std::atomic<long long> last_read_ns_{0};
+  std::atomic<long long> last_read_ns_;
   // The reader holds part of a message.
   std::atomic<bool> mid_message_{false};
   std::atomic<size_t> buffered_{0};
@@ -238,6 +238,8 @@ class Connection_Cache {
 
  private:
   struct Entry;
+  // Lets the next caller waiting to connect to entry's endpoint go on.
+  void finish_connect_locked(Entry &entry);
   Core_State &core_;
   std::mutex lock_;
   std::map<std::string, std::shared_ptr<Entry>> entries_;

@@ -44,11 +44,18 @@ CORBA::TypeCode_ptr strip_aliases(CORBA::TypeCode_ptr tc, unsigned depth) {
   return tc;
 }
 
-// Equality when `equivalent` is false; otherwise the equivalence of CORBA 3:
-// aliases are looked through, two non-empty ids decide alone, names and
-// member names are ignored.
-bool same_type(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b, bool equivalent, unsigned depth) {
+enum class Match {
+  equal,
+  equivalent,  // the equivalence of CORBA 3
+  encoding,    // the same encoding: equivalence where ids never decide alone
+};
+
+// Equality; or the equivalence of CORBA 3: aliases are looked through, two
+// non-empty ids decide alone, names and member names are ignored; or the
+// same encoding, which is equivalence without the shortcut of the ids.
+bool same_type(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b, Match match, unsigned depth) {
   if (depth > max_nesting) return false;
+  const bool equivalent = match != Match::equal;
   if (equivalent) {
     a = strip_aliases(a, depth);
     b = strip_aliases(b, depth);
@@ -60,13 +67,13 @@ bool same_type(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b, bool equivalent, un
   if (traits->has_id) {
     const char *ida = a->id_i();
     const char *idb = b->id_i();
-    if (equivalent && *ida != '\0' && *idb != '\0') return std::strcmp(ida, idb) == 0;
+    if (match == Match::equivalent && *ida != '\0' && *idb != '\0')
+      return std::strcmp(ida, idb) == 0;
     if (!equivalent && (std::strcmp(ida, idb) != 0 || std::strcmp(a->name_i(), b->name_i()) != 0))
       return false;
   }
   if (traits->has_length && a->length_i() != b->length_i()) return false;
-  if (traits->has_content &&
-      !same_type(a->content_type_i(), b->content_type_i(), equivalent, depth + 1))
+  if (traits->has_content && !same_type(a->content_type_i(), b->content_type_i(), match, depth + 1))
     return false;
   if (traits->has_members) {
     const CORBA::ULong n = a->member_count_i();
@@ -74,7 +81,7 @@ bool same_type(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b, bool equivalent, un
     for (CORBA::ULong i = 0; i < n; ++i) {
       if (!equivalent && std::strcmp(a->member_name_i(i), b->member_name_i(i)) != 0) return false;
       if (traits->member_types &&
-          !same_type(a->member_type_i(i), b->member_type_i(i), equivalent, depth + 1))
+          !same_type(a->member_type_i(i), b->member_type_i(i), match, depth + 1))
         return false;
     }
   }
@@ -104,13 +111,17 @@ CORBA::TypeCode_ptr compact(CORBA::TypeCode_ptr tc, unsigned depth) {
 }  // namespace
 
 // The kinds that have a basic TypeCode constant.
-#define BROKER_BASIC_KINDS(X)                                                             \
+#define BROKER_BASIC_KINDS(X)                                                                \
   X(null)                                                                                 \
   X(void) X(short) X(long) X(ushort) X(ulong) X(longlong) X(ulonglong) X(float) X(double) \
       X(boolean) X(char) X(wchar) X(octet) X(any) X(TypeCode) X(string) X(wstring)
 
 const Kind_Traits *kind_traits(CORBA::ULong kind) {
   return kind < sizeof kind_table / sizeof kind_table[0] ? kind_table[kind] : nullptr;
+}
+
+bool same_encoding(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b) {
+  return same_type(a, b, Match::encoding, 0);
 }
 
 }  // namespace detail
@@ -170,11 +181,13 @@ const broker::detail::Kind_Traits &traits_or_bad_kind(TCKind kind) {
 }  // namespace
 
 Boolean TypeCode::equal(TypeCode_ptr tc) const {
-  return broker::detail::same_type(const_cast<TypeCode *>(this), tc, false, 0);
+  return broker::detail::same_type(const_cast<TypeCode *>(this), tc, broker::detail::Match::equal,
+                                   0);
 }
 
 Boolean TypeCode::equivalent(TypeCode_ptr tc) const {
-  return broker::detail::same_type(const_cast<TypeCode *>(this), tc, true, 0);
+  return broker::detail::same_type(const_cast<TypeCode *>(this), tc,
+                                   broker::detail::Match::equivalent, 0);
 }
 
 TypeCode_ptr TypeCode::get_compact_typecode() const {

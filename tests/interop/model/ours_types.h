@@ -54,6 +54,8 @@ struct Row {
   Bytes (*encode)(unsigned variant);
   // Decodes one value from the rest of `cdr` (all of it) into a fresh value.
   bool (*decodes)(TAO_InputCDR &cdr);
+  // Decodes one value from all of `cdr` and encodes it again into `out`.
+  bool (*reencode)(TAO_InputCDR &cdr, Bytes &out);
   // Decodes exactly `bytes` and compares with the value of `variant`.
   bool (*decode_equals)(const Bytes &bytes, unsigned variant, std::string *why);
   void (*insert)(unsigned variant, CORBA::Any &any);
@@ -73,6 +75,10 @@ struct Ops {
   static Bytes Encode(unsigned variant) {
     H v;
     Fill<K>(v, variant);
+    return Write(v);
+  }
+
+  static Bytes Write(const H &v) {
     wire::Output out;
     bool written;
     if constexpr (K == Kind::kInterface) {
@@ -105,6 +111,15 @@ struct Ops {
   static bool Decodes(TAO_InputCDR &cdr) {
     H v;
     return Read<TC>(cdr, v) && cdr.length() == 0;
+  }
+
+  // Decodes one value from all of cdr and encodes it again into out.
+  template <CORBA::TypeCode_ptr const *TC>
+  static bool Reencode(TAO_InputCDR &cdr, Bytes &out) {
+    H v;
+    if (!Read<TC>(cdr, v) || cdr.length() != 0) return false;
+    out = Write(v);
+    return true;
   }
 
   template <CORBA::TypeCode_ptr const *TC>
@@ -170,8 +185,16 @@ struct Ops {
 
   template <CORBA::TypeCode_ptr const *TC>
   static constexpr Row Make(const char *name) {
-    return {name,           K,    TC, &Encode, &Decodes<TC>, &DecodeEquals<TC>, &Insert<TC>,
-            &ExtractEquals, &Wide};
+    return {name,
+            K,
+            TC,
+            &Encode,
+            &Decodes<TC>,
+            &Reencode<TC>,
+            &DecodeEquals<TC>,
+            &Insert<TC>,
+            &ExtractEquals,
+            &Wide};
   }
 };
 

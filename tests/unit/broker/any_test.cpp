@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,84 @@ TEST(Any, RejectsMalformedValues) {
   TAO_InputCDR in = b.input();
   CORBA::Any any;
   EXPECT_TRUE(in >> any);
+}
+
+// Flattened bytes of what out holds.
+std::vector<char> flat(const TAO_OutputCDR &out) {
+  std::vector<char> v;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    v.insert(v.end(), mb->rd_ptr(), mb->wr_ptr());
+  return v;
+}
+
+TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
+  const auto memberless = [](CORBA::ULong kind) {
+    return [kind](test::Cdr_Bytes &b) {
+      b.ulong(kind);
+      const size_t at = b.open();
+      b.string("IDL:sample/Nothing:1.0").string("Nothing").ulong(0);
+      b.close(at);
+    };
+  };
+  const struct {
+    const char *what;
+    std::function<void(test::Cdr_Bytes &)> element;
+  } elements[] = {
+      {"null", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_null); }},
+      {"void", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_void); }},
+      {"structure without members", memberless(CORBA::tk_struct)},
+      // Sent without their ids: each element gets one when the Any is kept.
+      {"exception without members", memberless(CORBA::tk_except)},
+  };
+  for (const auto &e : elements)
+    for (CORBA::ULong n : {0u, 1u, 3u, 60000u}) {
+      SCOPED_TRACE(std::string(e.what) + " x" + std::to_string(n));
+      test::Cdr_Bytes b;
+      b.ulong(CORBA::tk_sequence);
+      const size_t at = b.open();
+      e.element(b);
+      b.ulong(0);
+      b.close(at);
+      b.ulong(n);
+      // Whatever follows the Any in the stream does not change what it takes.
+      for (int i = 0; i < 512; ++i) b.ulong(0xEEEEEEEE);
+      TAO_InputCDR in = b.input();
+      CORBA::Any any;
+      ASSERT_TRUE(in >> any);
+      EXPECT_EQ(in.length(), 2048u);
+      // What the Any writes reads back whole and writes the same again.
+      TAO_OutputCDR first;
+      ASSERT_TRUE(first << any);
+      const CORBA::Any received = through_wire(any);
+      TAO_OutputCDR second;
+      ASSERT_TRUE(second << received);
+      EXPECT_EQ(flat(first), flat(second));
+    }
+}
+
+TEST(Any, ExtractionRefusesATypeCodeThatEncodesOtherMembersUnderTheSameId) {
+  // sample::Item's id, with a third member the type does not have.
+  test::Cdr_Bytes b;
+  b.ulong(15);  // tk_struct
+  const size_t at = b.open();
+  b.string("IDL:sample/Item:1.0").string("Item").ulong(3);
+  b.string("n").ulong(CORBA::tk_long).string("label").ulong(CORBA::tk_string).ulong(0);
+  b.string("extra").ulong(CORBA::tk_long);
+  b.close(at);
+  b.ulong(1).string("x").ulong(5);
+  TAO_InputCDR in = b.input();
+  CORBA::Any any;
+  ASSERT_TRUE(in >> any);
+  const sample::Item *item = nullptr;
+  EXPECT_FALSE(
+      Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item));
+  // The Any still holds the value it read, and writes all of it.
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << any);
+  TAO_InputCDR again(out);
+  CORBA::Any reread;
+  ASSERT_TRUE(again >> reread);
+  EXPECT_EQ(again.length(), 0u);
 }
 
 // An Any takes a string value only when the stream's own string reader would

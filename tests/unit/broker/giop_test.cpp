@@ -142,13 +142,19 @@ TEST(Giop, PaddingIsZeroEvenInReusedMemory) {
     }
     for (char *b : blocks) delete[] b;
   }
-  TAO_OutputCDR out;
-  for (int i = 0; i < 20000; ++i) {
-    out.write_octet(1);
-    out.write_ulonglong(0x0101010101010101ull);
+  // A stream of its own, and one that starts in a caller's buffer and grows
+  // beyond it.
+  alignas(8) char caller_buffer[16] = {};
+  TAO_OutputCDR own;
+  TAO_OutputCDR over_caller_buffer(caller_buffer, sizeof caller_buffer);
+  for (TAO_OutputCDR *out : {&own, &over_caller_buffer}) {
+    for (int i = 0; i < 20000; ++i) {
+      out->write_octet(1);
+      out->write_ulonglong(0x0101010101010101ull);
+    }
+    for (const ACE_Message_Block *mb = out->begin(); mb != nullptr; mb = mb->cont())
+      for (const char *p = mb->rd_ptr(); p != mb->wr_ptr(); ++p) ASSERT_NE(*p, '\xAB');
   }
-  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
-    for (const char *p = mb->rd_ptr(); p != mb->wr_ptr(); ++p) ASSERT_NE(*p, '\xAB');
 }
 
 TEST(CodeSets, Negotiation) {

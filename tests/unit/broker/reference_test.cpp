@@ -263,6 +263,37 @@ TEST_F(References, CountingAndLocalAnswers) {
   local->_decr_refcount();
 }
 
+TEST_F(References, EquivalentReferencesHashAlike) {
+  IOP::TaggedProfile unknown;
+  unknown.tag = 123;
+  unknown.profile_data = {1, 2, 3, 4};
+  IOP::IOR iiop_only;
+  const std::string iiop_text =
+      fake::make_ior("127.0.0.1", 9, 2, nullptr, "key", "IDL:Test/Echo:1.0");
+  ASSERT_TRUE(broker::detail::string_to_ior(iiop_text.c_str(), iiop_only));
+  IOP::IOR unknown_only;
+  unknown_only.type_id = "IDL:Test/Echo:1.0";
+  unknown_only.profiles = {unknown};
+  IOP::IOR unknown_first = iiop_only;
+  unknown_first.profiles.insert(unknown_first.profiles.begin(), unknown);
+  const struct {
+    const char *what;
+    const IOP::IOR &ior;
+  } cases[] = {
+      {"IIOP profile", iiop_only},
+      {"unknown profile only", unknown_only},
+      {"unknown profile ahead of an IIOP one", unknown_first},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    CORBA::Object_var a = orb_->string_to_object(broker::detail::ior_to_string(k.ior).c_str());
+    CORBA::String_var text = orb_->object_to_string(a.in());
+    CORBA::Object_var b = orb_->string_to_object(text.in());
+    ASSERT_TRUE(a->_is_equivalent(b.in()));
+    EXPECT_EQ(a->_hash(0xFFFFFFFF), b->_hash(0xFFFFFFFF));
+  }
+}
+
 TEST_F(References, InitialReferences) {
   CORBA::Object_var echo = orb_->resolve_initial_references("Echo");
   EXPECT_EQ(profiles(echo.in()).front().endpoint.host, "echo.example");
@@ -386,6 +417,37 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
         EXPECT_EQ(std::strstr(e._tao_cause(), c[1].c_str()), nullptr) << e._tao_cause();
     }
   }
+}
+
+TEST(OrbInit, ReferencesReadWithoutAnOrbUseTheOrbWithTheEmptyIdOnly) {
+  IOP::IOR ior;
+  const std::string text = fake::make_ior("127.0.0.1", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0");
+  ASSERT_TRUE(broker::detail::string_to_ior(text.c_str(), ior));
+  TAO_OutputCDR out;
+  ASSERT_TRUE(broker::detail::write_ior(out, ior));
+  // The ORB a reference read from a stream without one ends up with.
+  const auto orb_of_read_reference = [&out]() -> TAO_ORB_Core * {
+    TAO_InputCDR in(out);
+    CORBA::Object_var obj;
+    EXPECT_TRUE(in >> obj.out());
+    return obj->_stubobj()->orb_core();
+  };
+  int argc = 0;
+  CORBA::ORB_var named = CORBA::ORB_init(argc, nullptr, "named");
+  EXPECT_EQ(orb_of_read_reference(), nullptr);
+  {
+    TAO_InputCDR in(out);
+    CORBA::Object_var obj;
+    ASSERT_TRUE(in >> obj.out());
+    EXPECT_THROW(obj->_non_existent(), CORBA::BAD_INV_ORDER);
+  }
+  CORBA::ORB_var by_default = CORBA::ORB_init(argc, nullptr);
+  CORBA::ORB_var later = CORBA::ORB_init(argc, nullptr, "later");
+  EXPECT_EQ(orb_of_read_reference(), by_default->orb_core());
+  by_default->destroy();
+  EXPECT_EQ(orb_of_read_reference(), nullptr);
+  later->destroy();
+  named->destroy();
 }
 
 TEST(OrbInit, SameIdSameOrbUntilDestroyed) {

@@ -52,6 +52,7 @@ TEST_F(SessionCommonTest, LocalIdsAreAnsweredWithoutTheServer) {
   ASSERT_NE(session.in(), nullptr);
   EXPECT_TRUE(session->_is_a("IDL:zOLTsm/SessionCommon:1.0"));
   EXPECT_TRUE(session->_is_a("IDL:omg.org/CORBA/Object:1.0"));
+  EXPECT_THROW(session->_is_a(nullptr), CORBA::BAD_PARAM);
   EXPECT_STREQ(session->_interface_repository_id(), "IDL:zOLTsm/SessionCommon:1.0");
 }
 

@@ -174,7 +174,7 @@ void set_members(S &target, const A &...values) {
   void ::NS::X::_tao_decode(TAO_InputCDR &cdr) {                                           \
     if (!(cdr >> *this)) throw ::CORBA::MARSHAL();                                         \
   }                                                                                        \
-  ::CORBA::TypeCode_ptr ::NS::X::_tao_type() const { return ::NS::_tc_##X; }               \
+  auto ::NS::X::_tao_type() const -> ::CORBA::TypeCode_ptr { return ::NS::_tc_##X; }       \
   BROKER_DEFINE_VALUE_OPERATORS(NS, X, write_exception, read_members)
 
 // An exception's member-wise constructor, from its run of members.

@@ -41,6 +41,23 @@ bool read_contexts(TAO_InputCDR &in, std::vector<Service_Context> &out) {
   return true;
 }
 
+// A TCP listener on 127.0.0.1 at a free port, which it says.
+int listen_on_loopback(int backlog, unsigned short &port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  ::listen(fd, backlog);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 std::vector<char> bytes_of(const TAO_OutputCDR &out) {
   std::vector<char> v;
   for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
@@ -186,18 +203,7 @@ bool Conn::readable(int ms) const {
 void Conn::close() { ::shutdown(fd_, SHUT_RDWR); }
 
 Server::Server(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  ::listen(listen_fd_, 64);
-  socklen_t len = sizeof a;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  listen_fd_ = listen_on_loopback(64, port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -282,16 +288,12 @@ std::string make_ior(const std::string &host, unsigned short port, CORBA::Octet 
 }
 
 Black_Hole::Black_Hole() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  listener_ = listen_on_loopback(0, port_);
   sockaddr_in a;
   std::memset(&a, 0, sizeof a);
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  ::listen(listener_, 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  a.sin_port = htons(port_);
   for (int i = 0; i < 4; ++i) {
     fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
     ::connect(fillers_.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);

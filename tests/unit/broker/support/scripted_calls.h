@@ -136,7 +136,9 @@ void expect_raises(const std::function<void()> &f, CORBA::ULong minor,
   } catch (const E &e) {
     EXPECT_EQ(e.minor(), minor);
     EXPECT_EQ(e.completed(), completed);
-    if (cause != nullptr) EXPECT_NE(std::strstr(e._tao_cause(), cause), nullptr) << e._tao_cause();
+    if (cause != nullptr) {
+      EXPECT_NE(std::strstr(e._tao_cause(), cause), nullptr) << e._tao_cause();
+    }
   } catch (const CORBA::Exception &e) {
     ADD_FAILURE() << "unexpected " << e._info().c_str();
   }

@@ -223,13 +223,34 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
   constexpr size_t kOnStack = 16;
   iovec on_stack[kOnStack];
   std::vector<iovec> on_heap;
-  size_t blocks = 0;
-  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) ++blocks;
-  if (blocks > kOnStack) on_heap.resize(blocks);
-  iovec *const iov = blocks > kOnStack ? on_heap.data() : on_stack;
+  size_t pieces = 2 * message.lent_count();
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) ++pieces;
+  if (pieces > kOnStack) on_heap.resize(pieces);
+  iovec *const iov = pieces > kOnStack ? on_heap.data() : on_stack;
   size_t count = 0;
-  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont())
-    if (mb->length() != 0) iov[count++] = iovec{mb->rd_ptr(), mb->length()};
+  auto add = [&](const char *p, size_t n) {
+    if (n != 0) iov[count++] = iovec{const_cast<char *>(p), n};
+  };
+  // The stream's bytes, with each lent array in place of its placeholder.
+  size_t offset = 0;  // of p in the stream
+  size_t next = 0;    // the next lent array
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) {
+    const char *p = mb->rd_ptr();
+    size_t left = mb->length();
+    while (next < message.lent_count() && message.lent(next).offset < offset + left) {
+      const TAO_OutputCDR::Lent &lent = message.lent(next++);
+      const size_t before = lent.offset - offset;
+      add(p, before);
+      add(lent.data, lent.length);
+      p += before + lent.placeholder;
+      left -= before + lent.placeholder;
+      offset += before + lent.placeholder;
+    }
+    add(p, left);
+    offset += left;
+  }
+  for (; next < message.lent_count(); ++next)  // at the very end
+    add(message.lent(next).data, message.lent(next).length);
   size_t sent = 0;
   Transport::Io io;
   {

@@ -44,9 +44,13 @@ class Request_Stream {
       stream_->set_version(1, minor);
     else
       stream_.reset(new TAO_OutputCDR(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor));
+    // The request goes out before the call returns, while the arguments
+    // live: large ones are sent from their own memory.
+    stream_->lend_large_arrays(true);
   }
   ~Request_Stream() {
     TAO_OutputCDR &out = *stream_;
+    out.lend_large_arrays(false);
     if (!out.good_bit() || out.failure() != broker::Stream_Failure::none ||
         out.fragmentation_strategy() != nullptr || out.total_length() > kKeptRequestSize)
       return;
@@ -267,7 +271,7 @@ class Invocation {
     }
     state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
                  static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
-                 conn->endpoint().port, minor, static_cast<unsigned>(out.total_length()),
+                 conn->endpoint().port, minor, static_cast<unsigned>(out.wire_length()),
                  call_.two_way ? "" : ", one-way");
 
     Reply reply;

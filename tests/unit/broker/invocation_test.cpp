@@ -176,6 +176,68 @@ TEST_F(Invocation, ReusedBuffersKeepCallsApart) {
   EXPECT_EQ(std::count(requests[2].begin(), requests[2].end(), '\xAB'), 0);
 }
 
+// Arrays of octets of the given lengths, each followed by a long; octet i of
+// an array of n is i * 7 + n.
+class Octet_Arrays : public TAO::InArgument {
+ public:
+  explicit Octet_Arrays(std::vector<CORBA::ULong> lengths) : lengths_(std::move(lengths)) {
+    for (CORBA::ULong n : lengths_) {
+      arrays_.emplace_back(n);
+      for (CORBA::ULong i = 0; i < n; ++i) arrays_.back()[i] = static_cast<CORBA::Octet>(i * 7 + n);
+    }
+  }
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    bool ok = cdr.write_ulong(static_cast<CORBA::ULong>(arrays_.size()));
+    for (const std::vector<CORBA::Octet> &a : arrays_)
+      ok = ok && cdr.write_ulong(static_cast<CORBA::ULong>(a.size())) &&
+           cdr.write_octet_array(a.data(), static_cast<CORBA::ULong>(a.size())) &&
+           cdr.write_long(-static_cast<CORBA::Long>(a.size()));
+    return ok;
+  }
+
+ private:
+  std::vector<CORBA::ULong> lengths_;
+  std::vector<std::vector<CORBA::Octet>> arrays_;
+};
+
+// Large arrays go out from the caller's memory, not copied into the request:
+// the server must see the same bytes, sizes and alignment as for a copy.
+TEST_F(Invocation, LargeArraysArriveAsWritten) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    CORBA::ULong arrays = 0;
+    bool ok = in->read_ulong(arrays);
+    for (CORBA::ULong k = 0; ok && k < arrays; ++k) {
+      CORBA::ULong n = 0;
+      CORBA::Long trailer = 0;
+      ok = in->read_ulong(n);
+      std::vector<CORBA::Octet> a(n);
+      ok = ok && in->read_octet_array(a.data(), n) && in->read_long(trailer) &&
+           trailer == -static_cast<CORBA::Long>(n);
+      for (CORBA::ULong i = 0; ok && i < n; ++i) ok = a[i] == static_cast<CORBA::Octet>(i * 7 + n);
+    }
+    ok = ok && in->length() == 0;
+    c.reply(r, kNoException, [ok](TAO_OutputCDR &out) { out.write_boolean(ok); });
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  const std::vector<std::vector<CORBA::ULong>> cases = {
+      {100003},                                     // a placeholder of 3 octets
+      {65536},                                      // no placeholder
+      {5, 70001, 3, 1 << 20, 90002, 40000, 50001},  // small ones copied, one more than is lent
+      {0},
+  };
+  for (const std::vector<CORBA::ULong> &lengths : cases) {
+    SCOPED_TRACE(lengths.size());
+    for (int repeat = 0; repeat < 2; ++repeat) {  // the second time on the kept stream
+      TAO::Ret_Basic_Argument_T<CORBA::Boolean> ok;
+      Octet_Arrays arrays(lengths);
+      TAO::Argument *args[] = {&ok, &arrays};
+      TAO::Invocation_Adapter(obj, args, 2, "arrays", 6, 0).invoke(nullptr, 0);
+      EXPECT_TRUE(ok.retn());
+    }
+  }
+}
+
 TEST_F(Invocation, UserExceptionsMatchTheTableById) {
   struct Case {
     const char *id;

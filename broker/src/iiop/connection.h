@@ -1,4 +1,4 @@
-// GIOP connections: one per endpoint, shared by every thread of the ORB.
+// GIOP connections: a few per endpoint, shared by every thread of the ORB.
 // Requests are multiplexed by request id; whichever waiting caller holds the
 // reader role reads the transport and hands each reply to the caller it
 // belongs to, so no thread is started and none is needed per call. A reply
@@ -219,8 +219,9 @@ enum class Miss {
   unreachable,  // the connect failed
 };
 
-// The open connections of one ORB, by endpoint: one each, or up to the
-// ORB's connections_per_endpoint, a new one opened while all are busy.
+// The open connections of one ORB, by endpoint: up to the ORB's
+// connections_per_endpoint each, a new one opened while calls wait on all
+// that are open.
 class Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);

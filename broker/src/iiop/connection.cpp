@@ -817,10 +817,21 @@ Connection_Cache::~Connection_Cache() { close_all(); }
 
 namespace {
 
-// The usable connection with the fewest calls in flight (null without one),
-// and whether a lane is free for a new connection.
+// The lane a thread prefers, so that threads that call at once tend to
+// find connections of their own rather than meet on one.
+size_t home_lane(size_t lanes) {
+  static std::atomic<size_t> threads{0};
+  static thread_local const size_t thread = threads.fetch_add(1, std::memory_order_relaxed);
+  return thread % lanes;
+}
+
+// The thread's own lane when its connection is idle, or else the usable
+// connection with the fewest calls in flight (null without one); and whether
+// a lane is free for a new connection.
 std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Connection>> &lanes,
                                          bool &free_lane) {
+  const std::shared_ptr<Connection> &home = lanes[home_lane(lanes.size())];
+  if (home && home->usable() && home->in_flight() == 0) return home;
   std::shared_ptr<Connection> best;
   free_lane = false;
   for (const std::shared_ptr<Connection> &c : lanes) {
@@ -898,6 +909,11 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     conn->close(Failure::lost);
     why = Miss::closed;
     return nullptr;
+  }
+  std::shared_ptr<Connection> &home = entry->lanes[home_lane(entry->lanes.size())];
+  if (!home || !home->usable()) {
+    home = conn;
+    return conn;
   }
   for (std::shared_ptr<Connection> &c : entry->lanes)
     if (!c || !c->usable()) {

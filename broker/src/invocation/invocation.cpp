@@ -170,10 +170,10 @@ class Invocation {
     std::shared_ptr<const Route> route = std::atomic_load(&set.route);
     if (route && route->conn->usable()) {
       profile = route->profile;
-      if (state_.options().connections_per_endpoint <= 1 || route->conn->in_flight() == 0)
-        return route->conn;
-      // Calls wait on the route's connection: the cache may spread them over
-      // further connections to its endpoint. Without one it stays shared.
+      if (state_.options().connections_per_endpoint <= 1) return route->conn;
+      // The cache spreads calls over the connections to the route's
+      // endpoint, opening another while calls wait on all it has; without
+      // one the route's connection is shared.
       Miss why = Miss::none;
       std::shared_ptr<Connection> other = state_.connections().get(
           route->conn->endpoint(),

@@ -5,6 +5,7 @@
 #include <ace/SString.h>
 
 #include "broker/basic_types.h"
+#include "broker/string.h"
 
 BROKER_NAMESPACE_BEGIN
 
@@ -39,8 +40,8 @@ class BROKER_EXPORT Exception {
   Exception &operator=(const Exception &src);
 
  private:
-  char *id_;
-  char *name_;
+  CORBA::String_var id_;
+  CORBA::String_var name_;
 };
 
 class BROKER_EXPORT UserException : public Exception {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -243,15 +244,19 @@ namespace detail {
 // Decodes into a new value that replaces (and frees) *target only once it is
 // complete; target stays as it was when decoding fails.
 template <typename S>
-bool decode_new(TAO_InputCDR &cdr, S *&target) {
-  S *value = new S;
-  if (!(cdr >> *value)) {
-    delete value;
-    return false;
-  }
-  delete target;
-  target = value;
+bool decode_new(TAO_InputCDR &cdr, std::unique_ptr<S> &target) {
+  std::unique_ptr<S> value(new S);
+  if (!(cdr >> *value)) return false;
+  target = std::move(value);
   return true;
+}
+// The same for a pointer the caller owns.
+template <typename S>
+bool decode_new(TAO_InputCDR &cdr, S *&target) {
+  std::unique_ptr<S> held(target);
+  const bool decoded = decode_new(cdr, held);
+  target = held.release();
+  return decoded;
 }
 
 // Decodes an object reference of interface T (CORBA::Object or one that has
@@ -319,22 +324,13 @@ class Out_Object_Argument_T : public OutArgument {
 template <typename T>
 class Ret_Object_Argument_T : public RetArgument {
  public:
-  Ret_Object_Argument_T() = default;
-  ~Ret_Object_Argument_T() override { Objref_Traits<T>::release(x_); }
-  Ret_Object_Argument_T(const Ret_Object_Argument_T &) = delete;
-  Ret_Object_Argument_T &operator=(const Ret_Object_Argument_T &) = delete;
-
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
-    return broker::detail::decode_reference(cdr, x_);
+    return broker::detail::decode_reference(cdr, x_.inout());
   }
-  T *retn() {
-    T *p = x_;
-    x_ = nullptr;
-    return p;
-  }
+  T *retn() { return x_._retn(); }
 
  private:
-  T *x_ = nullptr;
+  Objref_Var_T<T> x_;
 };
 
 // The result of a structured type: decoded into a new value the caller takes
@@ -342,23 +338,14 @@ class Ret_Object_Argument_T : public RetArgument {
 template <typename S>
 class Ret_Var_Size_Argument_T : public RetArgument {
  public:
-  Ret_Var_Size_Argument_T() = default;
-  ~Ret_Var_Size_Argument_T() override { delete x_; }
-  Ret_Var_Size_Argument_T(const Ret_Var_Size_Argument_T &) = delete;
-  Ret_Var_Size_Argument_T &operator=(const Ret_Var_Size_Argument_T &) = delete;
-
   CORBA::Boolean demarshal(TAO_InputCDR &cdr) override {
     return broker::detail::decode_new(cdr, x_);
   }
-  S *arg() { return x_; }
-  S *retn() {
-    S *p = x_;
-    x_ = nullptr;
-    return p;
-  }
+  S *arg() { return x_.get(); }
+  S *retn() { return x_.release(); }
 
  private:
-  S *x_ = nullptr;
+  std::unique_ptr<S> x_;
 };
 
 // The result of an unbounded string.

@@ -124,7 +124,7 @@ class BROKER_EXPORT TAO_Stub {
 
   const char *type_id() const { return ior_.type_id.in(); }
   const IOP::IOR &ior() const { return ior_; }
-  TAO_ORB_Core *orb_core() const { return orb_core_; }
+  TAO_ORB_Core *orb_core() const;
 
   // The IIOP profiles as decoded, in IOR order.
   const broker::detail::Profile_Set &profiles() const { return *profiles_; }
@@ -150,7 +150,7 @@ class BROKER_EXPORT TAO_Stub {
 
   IOP::IOR ior_;
   std::unique_ptr<broker::detail::Profile_Set> profiles_;
-  TAO_ORB_Core *orb_core_;  // holds a count of its ORB
+  TAO::Objref_Var_T<CORBA::ORB> orb_;  // nil without an ORB
   std::atomic<CORBA::ULong> refcount_;
   mutable broker::detail::Lock lock_;
   std::atomic<bool> forwarded_{false};
@@ -245,9 +245,9 @@ class BROKER_EXPORT Object {
   mutable std::atomic<bool> is_evaluated_;
   mutable broker::Stub_Ref protocol_proxy_;
   mutable std::unique_ptr<IOP::IOR> ior_;  // until evaluated
-  // Set once, by the constructor or the evaluation that finds the stub's
-  // ORB; read without the lock.
-  mutable std::atomic<TAO_ORB_Core *> orb_core_;
+  // A count of the ORB the reference was made in, so that an unevaluated
+  // reference outlives it; nil: the stub's ORB. Never changes.
+  const TAO::Objref_Var_T<CORBA::ORB> orb_;
   mutable broker::detail::Lock lock_;
 };
 

@@ -11,13 +11,6 @@
 
 BROKER_NAMESPACE_BEGIN
 
-namespace broker {
-namespace detail {
-class Core_State;
-struct Core_Access;
-}  // namespace detail
-}  // namespace broker
-
 // What the ORB core tells decoders about its buffers.
 class BROKER_EXPORT TAO_Resource_Factory {
  public:
@@ -37,14 +30,17 @@ class BROKER_EXPORT TAO_ORB_Core {
   TAO_ORB_Core(const TAO_ORB_Core &) = delete;
   TAO_ORB_Core &operator=(const TAO_ORB_Core &) = delete;
 
+  // What the core holds; defined and used inside the broker only.
+  class State;
+
  private:
-  friend class CORBA::ORB;
-  friend struct broker::detail::Core_Access;  // the broker's own code reaches the state
-  TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<broker::detail::Core_State> state);
+  friend class CORBA::ORB;                          // makes its core
+  friend struct std::default_delete<TAO_ORB_Core>;  // and owns it
+  TAO_ORB_Core(CORBA::ORB_ptr orb, std::unique_ptr<State> state);
   ~TAO_ORB_Core();
 
-  CORBA::ORB_ptr orb_;
-  std::unique_ptr<broker::detail::Core_State> state_;
+  CORBA::ORB_ptr orb_;  // the ORB that owns this core
+  std::unique_ptr<State> state_;
 };
 
 namespace CORBA {
@@ -94,19 +90,19 @@ class BROKER_EXPORT ORB {
   void _add_ref();
   void _remove_ref();
 
-  TAO_ORB_Core *orb_core() const { return core_; }
+  TAO_ORB_Core *orb_core() const { return core_.get(); }
 
   ORB(const ORB &) = delete;
   ORB &operator=(const ORB &) = delete;
 
  private:
   friend BROKER_EXPORT ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id);
-  explicit ORB(std::unique_ptr<broker::detail::Core_State> state);
+  explicit ORB(std::unique_ptr<TAO_ORB_Core::State> state);
   ~ORB();
   void check_alive() const;
 
   std::atomic<ULong> refcount_;
-  TAO_ORB_Core *core_;
+  std::unique_ptr<TAO_ORB_Core> core_;
 };
 
 // Consumes the -ORB options it knows from argv (and lowers argc); an unknown

@@ -54,18 +54,24 @@ struct ORB_Options {
 // unknown -ORB option or a missing or malformed value. Also takes -ORBId.
 ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
 
-class Core_State {
+}  // namespace detail
+}  // namespace broker
+
+class __attribute__((visibility("hidden"))) TAO_ORB_Core::State {
  public:
-  Core_State(std::string orb_id, ORB_Options options);
-  ~Core_State();
+  State(std::string orb_id, broker::detail::ORB_Options options);
+  ~State();
+
+  // The state behind core.
+  static State &of(TAO_ORB_Core &core) { return *core.state_; }
 
   const std::string &orb_id() const { return orb_id_; }
-  const ORB_Options &options() const { return options_; }
-  Connection_Cache &connections() { return *connections_; }
+  const broker::detail::ORB_Options &options() const { return options_; }
+  broker::detail::Connection_Cache &connections() { return *connections_; }
   TAO_Resource_Factory *resource_factory() { return &resource_factory_; }
   // The ORB's TLS client context, built on first use; null when it cannot
   // be built, and why.
-  const Tls_Context *tls_context(std::string &why);
+  const broker::detail::Tls_Context *tls_context(std::string &why);
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
@@ -76,21 +82,20 @@ class Core_State {
 
  private:
   std::string orb_id_;
-  ORB_Options options_;
-  std::unique_ptr<Log> log_;
-  std::unique_ptr<Connection_Cache> connections_;
+  broker::detail::ORB_Options options_;
+  std::unique_ptr<broker::detail::Log> log_;
+  std::unique_ptr<broker::detail::Connection_Cache> connections_;
   TAO_Resource_Factory resource_factory_;
   ACE_Thread_Mutex tls_lock_;
-  std::unique_ptr<Tls_Context> tls_;
+  std::unique_ptr<broker::detail::Tls_Context> tls_;
   std::string tls_error_;
   std::atomic<bool> destroyed_{false};
 };
 
-// The state behind an ORB core, for the broker's own code.
-struct Core_Access {
-  static Core_State &state(TAO_ORB_Core &core) { return *core.state_; }
-};
-inline Core_State &state_of(TAO_ORB_Core &core) { return Core_Access::state(core); }
+namespace broker {
+namespace detail {
+
+inline Core_State &state_of(TAO_ORB_Core &core) { return Core_State::of(core); }
 
 // The default ORB, the one initialised with the empty ORB id and not
 // destroyed; nil when there is none. Which other ORBs exist, or in which

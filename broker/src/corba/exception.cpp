@@ -10,31 +10,17 @@ BROKER_NAMESPACE_BEGIN
 
 namespace CORBA {
 
-Exception::Exception() : id_(string_dup("")), name_(string_dup("")) {}
+Exception::Exception() : id_(""), name_("") {}
 
 Exception::Exception(const char *repository_id, const char *local_name)
-    : id_(string_dup(repository_id)), name_(string_dup(local_name)) {}
+    : id_(repository_id), name_(local_name) {}
 
-Exception::Exception(const Exception &src)
-    : id_(string_dup(src.id_)), name_(string_dup(src.name_)) {}
+Exception::Exception(const Exception &src) = default;
+Exception &Exception::operator=(const Exception &src) = default;
+Exception::~Exception() = default;
 
-Exception &Exception::operator=(const Exception &src) {
-  char *id = string_dup(src.id_);
-  char *name = string_dup(src.name_);
-  string_free(id_);
-  string_free(name_);
-  id_ = id;
-  name_ = name;
-  return *this;
-}
-
-Exception::~Exception() {
-  string_free(id_);
-  string_free(name_);
-}
-
-const char *Exception::_rep_id() const { return id_; }
-const char *Exception::_name() const { return name_; }
+const char *Exception::_rep_id() const { return id_.in(); }
+const char *Exception::_name() const { return name_.in(); }
 
 void Exception::_tao_any_destructor(void *p) { delete static_cast<Exception *>(p); }
 

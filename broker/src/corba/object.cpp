@@ -13,19 +13,22 @@ BROKER_NAMESPACE_BEGIN
 
 namespace {
 const char kObjectId[] = "IDL:omg.org/CORBA/Object:1.0";
+
+// A count of the ORB of core; nil without a core.
+CORBA::ORB_ptr counted_orb(TAO_ORB_Core *core) {
+  return core != nullptr ? CORBA::ORB::_duplicate(core->orb()) : CORBA::ORB::_nil();
 }
+TAO_ORB_Core *core_of(CORBA::ORB_ptr orb) { return orb != nullptr ? orb->orb_core() : nullptr; }
+}  // namespace
 
 // ---------------------------------------------------------------- TAO_Stub
 
 TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
-    : ior_(ior), profiles_(new broker::detail::Profile_Set), orb_core_(nullptr), refcount_(1) {
-  CORBA::ORB_var orb;
-  if (orb_core != nullptr)
-    orb = CORBA::ORB::_duplicate(orb_core->orb());
-  else
-    orb = broker::detail::default_orb();
-  // The stub keeps the ORB's count until its end.
-  if (!CORBA::is_nil(orb.in())) orb_core_ = orb._retn()->orb_core();
+    : ior_(ior),
+      profiles_(new broker::detail::Profile_Set),
+      orb_(orb_core != nullptr ? CORBA::ORB_var(counted_orb(orb_core))
+                               : broker::detail::default_orb()),
+      refcount_(1) {
   for (size_t i = 0; i < ior_.profiles.size(); ++i) {
     const IOP::TaggedProfile &p = ior_.profiles[i];
     if (p.tag != IOP::TAG_INTERNET_IOP) continue;
@@ -38,8 +41,9 @@ TAO_Stub::TAO_Stub(const IOP::IOR &ior, TAO_ORB_Core *orb_core)
 
 TAO_Stub::~TAO_Stub() {
   forward_ = broker::Stub_Ref();  // the forward goes before this stub's ORB
-  if (orb_core_ != nullptr) CORBA::release(orb_core_->orb());
 }
+
+TAO_ORB_Core *TAO_Stub::orb_core() const { return core_of(orb_.in()); }
 
 CORBA::ULong TAO_Stub::_incr_refcnt() { return ++refcount_; }
 
@@ -92,7 +96,7 @@ Object::Object(TAO_Stub *p, Boolean collocated, TAO_Abstract_ServantBase *servan
       servant_(servant),
       is_evaluated_(true),
       protocol_proxy_(broker::Stub_Ref::adopt(p)),
-      orb_core_(orb_core != nullptr ? orb_core : (p != nullptr ? p->orb_core() : nullptr)) {}
+      orb_(counted_orb(orb_core)) {}
 
 Object::Object(IOP::IOR *ior, TAO_ORB_Core *orb_core)
     : refcount_(1),
@@ -101,15 +105,14 @@ Object::Object(IOP::IOR *ior, TAO_ORB_Core *orb_core)
       servant_(nullptr),
       is_evaluated_(false),
       ior_(ior),
-      orb_core_(orb_core) {}
+      orb_(counted_orb(orb_core)) {}
 
 Object::Object(int)
     : refcount_(1),
       is_local_(true),
       is_collocated_(false),
       servant_(nullptr),
-      is_evaluated_(true),
-      orb_core_(nullptr) {}
+      is_evaluated_(true) {}
 
 Object::~Object() = default;
 
@@ -131,11 +134,8 @@ TAO_Stub *Object::evaluate() const {
   std::lock_guard<broker::detail::Lock> guard(lock_);
   if (!is_evaluated_.load(std::memory_order_relaxed)) {
     if (ior_ == nullptr) return nullptr;
-    protocol_proxy_ = broker::Stub_Ref::adopt(
-        new TAO_Stub(*ior_, orb_core_.load(std::memory_order_relaxed)));
+    protocol_proxy_ = broker::Stub_Ref::adopt(new TAO_Stub(*ior_, core_of(orb_.in())));
     ior_.reset();
-    if (orb_core_.load(std::memory_order_relaxed) == nullptr)
-      orb_core_.store(protocol_proxy_->orb_core(), std::memory_order_release);
     is_evaluated_.store(true, std::memory_order_release);
   }
   return protocol_proxy_.get();
@@ -303,7 +303,11 @@ IOP::IOR *Object::steal_ior() {
   return ior_.release();
 }
 
-TAO_ORB_Core *Object::orb_core() const { return orb_core_.load(std::memory_order_acquire); }
+TAO_ORB_Core *Object::orb_core() const {
+  if (!CORBA::is_nil(orb_.in())) return orb_->orb_core();
+  TAO_Stub *stub = is_evaluated() ? protocol_proxy_.get() : nullptr;
+  return stub != nullptr ? stub->orb_core() : nullptr;
+}
 
 Boolean is_nil(Object_ptr obj) { return obj == nullptr; }
 

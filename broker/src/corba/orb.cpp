@@ -123,25 +123,29 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
   return options;
 }
 
-Core_State::Core_State(std::string orb_id, ORB_Options options)
+}  // namespace detail
+}  // namespace broker
+
+TAO_ORB_Core::State::State(std::string orb_id, broker::detail::ORB_Options options)
     : orb_id_(std::move(orb_id)),
       options_(std::move(options)),
-      log_(new Log(orb_id_, options_.debug_level, options_.log_file, options_.verbose_logging)),
-      connections_(new Connection_Cache(*this)) {}
+      log_(std::make_unique<broker::detail::Log>(orb_id_, options_.debug_level, options_.log_file,
+                                                 options_.verbose_logging)),
+      connections_(std::make_unique<broker::detail::Connection_Cache>(*this)) {}
 
-Core_State::~Core_State() = default;
+TAO_ORB_Core::State::~State() = default;
 
-const Tls_Context *Core_State::tls_context(std::string &why) {
+const broker::detail::Tls_Context *TAO_ORB_Core::State::tls_context(std::string &why) {
   ACE_Guard<ACE_Thread_Mutex> guard(tls_lock_);
   if (!tls_ && tls_error_.empty()) {
-    tls_ = Tls_Context::create(options_.tls, tls_error_);
+    tls_ = broker::detail::Tls_Context::create(options_.tls, tls_error_);
     if (!tls_ && tls_error_.empty()) tls_error_ = "TLS is not available";
   }
   why = tls_error_;
   return tls_.get();
 }
 
-void Core_State::debug(int level, const char *format, ...) const {
+void TAO_ORB_Core::State::debug(int level, const char *format, ...) const {
   if (!log_->enabled(level)) return;
   char line[512];
   va_list ap;
@@ -150,6 +154,9 @@ void Core_State::debug(int level, const char *format, ...) const {
   va_end(ap);
   log_->write(level, line);
 }
+
+namespace broker {
+namespace detail {
 
 namespace {
 
@@ -204,7 +211,7 @@ Exception *ORB::InvalidName::_tao_duplicate() const {
 
 ORB::ORB(std::unique_ptr<Core_State> state)
     : refcount_(1), core_(new TAO_ORB_Core(this, std::move(state))) {}
-ORB::~ORB() { delete core_; }
+ORB::~ORB() = default;
 
 ORB_ptr ORB::_duplicate(ORB_ptr orb) {
   if (orb != nullptr) orb->_add_ref();
@@ -253,7 +260,7 @@ Object_ptr ORB::string_to_object(const char *str) {
     std::unique_ptr<IOP::IOR> ior(new IOP::IOR);
     if (!broker::detail::string_to_ior(str, *ior)) bad_string(9);
     if (ior->profiles.empty()) return Object::_nil();
-    return new Object(new TAO_Stub(*ior, core_));
+    return new Object(new TAO_Stub(*ior, orb_core()));
   }
   if (strncasecmp(str, "corbaloc:", 9) == 0) {
     const char *rest = str + 9;
@@ -265,7 +272,7 @@ Object_ptr ORB::string_to_object(const char *str) {
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);
     if (minor != 0) bad_string(minor);
-    return new Object(new TAO_Stub(ior, core_));
+    return new Object(new TAO_Stub(ior, orb_core()));
   }
   if (strncasecmp(str, "file://", 7) == 0) {
     std::ifstream in(str + 7, std::ios::binary);

@@ -26,8 +26,6 @@ BROKER_NAMESPACE_BEGIN
 namespace broker {
 namespace detail {
 
-class Core_State;
-
 // Message blocks are released, not deleted: decoders may share their data.
 // A block of a small message that nothing shares any more is kept for the
 // next message instead (see new_message_block).

@@ -1,5 +1,6 @@
 #include "iiop/profile.h"
 
+#include <algorithm>
 #include <cstring>
 
 BROKER_NAMESPACE_BEGIN
@@ -69,6 +70,48 @@ bool decode_alternate(const std::vector<CORBA::Octet> &data, Endpoint &e) {
   return cdr && read_string(*cdr, e.host) && cdr->read_ushort(e.port);
 }
 
+// Reads a sequence count, refused when the stream cannot hold that many
+// elements of at least min_size bytes each.
+bool read_count(TAO_InputCDR &cdr, CORBA::ULong &n, size_t min_size) {
+  return cdr.read_ulong(n) && n <= cdr.length() / min_size;
+}
+
+// The body of a TLS_SEC_TRANS transport mechanism.
+bool read_tls_sec_trans(const std::vector<CORBA::Octet> &data, std::vector<Endpoint> &out) {
+  std::unique_ptr<TAO_InputCDR> cdr = open_encapsulation(data);
+  CORBA::UShort supports = 0, required = 0;
+  CORBA::ULong n = 0;
+  if (!cdr || !cdr->read_ushort(supports) || !cdr->read_ushort(required) || !read_count(*cdr, n, 8))
+    return false;
+  for (CORBA::ULong i = 0; i < n; ++i) {
+    Endpoint e;
+    e.tls = true;
+    if (!read_string(*cdr, e.host) || !cdr->read_ushort(e.port)) return false;
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Skips the authentication and attribute layers of one mechanism.
+bool skip_context_layers(TAO_InputCDR &cdr) {
+  CORBA::UShort options = 0;
+  std::vector<CORBA::Octet> octets;
+  CORBA::ULong n = 0, syntax = 0;
+  // Authentication: options, mechanism OID, target name.
+  if (!cdr.read_ushort(options) || !cdr.read_ushort(options) || !read_octets(cdr, octets) ||
+      !read_octets(cdr, octets))
+    return false;
+  // Attributes: options, privilege authorities, naming mechanisms, identity types.
+  if (!cdr.read_ushort(options) || !cdr.read_ushort(options) || !read_count(cdr, n, 8))
+    return false;
+  for (CORBA::ULong i = 0; i < n; ++i)
+    if (!cdr.read_ulong(syntax) || !read_octets(cdr, octets)) return false;
+  if (!read_count(cdr, n, 4)) return false;
+  for (CORBA::ULong i = 0; i < n; ++i)
+    if (!read_octets(cdr, octets)) return false;
+  return cdr.read_ulong(syntax);
+}
+
 }  // namespace
 
 bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out) {
@@ -78,6 +121,25 @@ bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out)
       !read_code_set_component(*cdr, tmp.for_wchar))
     return false;
   out = std::move(tmp);
+  return true;
+}
+
+bool decode_csi_tls_addresses(const std::vector<CORBA::Octet> &data, std::vector<Endpoint> &out) {
+  std::unique_ptr<TAO_InputCDR> cdr = open_encapsulation(data);
+  CORBA::Boolean stateful = false;
+  CORBA::ULong n = 0;
+  if (!cdr || !cdr->read_boolean(stateful) || !read_count(*cdr, n, 8)) return false;
+  std::vector<Endpoint> found;
+  for (CORBA::ULong i = 0; i < n; ++i) {
+    CORBA::UShort required = 0;
+    Tagged_Component transport;
+    if (!cdr->read_ushort(required) || !cdr->read_ulong(transport.tag) ||
+        !read_octets(*cdr, transport.data) ||
+        (transport.tag == kTagTlsSecTrans && !read_tls_sec_trans(transport.data, found)) ||
+        !skip_context_layers(*cdr))
+      return false;
+  }
+  out.insert(out.end(), found.begin(), found.end());
   return true;
 }
 
@@ -100,15 +162,19 @@ void encode_ssl_component(const Ssl_Component &ssl, std::vector<CORBA::Octet> &o
   stream_bytes(cdr, out);
 }
 
+bool target_requires_tls(const IIOP_Profile &p) {
+  return p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
+}
+
 std::vector<Endpoint> usable_endpoints(const IIOP_Profile &p, bool require_tls) {
   std::vector<Endpoint> out;
   if (p.has_ssl && p.ssl.port != 0) {
     out.push_back(Endpoint{p.endpoint.host, p.ssl.port, true});
+    for (const Endpoint &e : p.tls_addresses)
+      if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
     return out;
   }
-  const bool target_requires =
-      p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
-  if (require_tls || target_requires) return out;
+  if (require_tls || target_requires_tls(p)) return out;
   out.push_back(p.endpoint);
   out.insert(out.end(), p.alternates.begin(), p.alternates.end());
   return out;
@@ -137,6 +203,9 @@ bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &ou
       // Unreadable, it could hide that the target requires TLS.
       if (!decode_ssl_component(c.data, p.ssl)) return false;
       p.has_ssl = true;
+    } else if (c.tag == kTagCsiSecMechList) {
+      // It only adds TLS addresses: unreadable, it is left out.
+      decode_csi_tls_addresses(c.data, p.tls_addresses);
     } else if (c.tag == kTagAlternateIiopAddress) {
       Endpoint e;
       if (decode_alternate(c.data, e)) p.alternates.push_back(std::move(e));

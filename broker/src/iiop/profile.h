@@ -15,6 +15,8 @@ namespace detail {
 
 constexpr IOP::ComponentId kTagAlternateIiopAddress = 3;
 constexpr IOP::ComponentId kTagSslSecTrans = 20;
+constexpr IOP::ComponentId kTagCsiSecMechList = 33;
+constexpr IOP::ComponentId kTagTlsSecTrans = 36;
 
 // Association options of the SSL component (a bit set).
 constexpr CORBA::UShort kNoProtection = 0x01;
@@ -68,6 +70,9 @@ struct IIOP_Profile {
   Code_Set_Info code_sets;
   bool has_ssl = false;
   Ssl_Component ssl;
+  // The TLS addresses of the security mechanism list (TAG_CSI_SEC_MECH_LIST):
+  // one per TLS endpoint of the server, on any host and port.
+  std::vector<Endpoint> tls_addresses;
 };
 
 class Connection;
@@ -95,8 +100,11 @@ bool write_octets(TAO_OutputCDR &cdr, const std::vector<CORBA::Octet> &in);
 bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &out);
 // Encodes an IIOP profile body (GIOP 1.0 profiles carry no components).
 bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
+// True when the profile's target accepts no call outside TLS.
+bool target_requires_tls(const IIOP_Profile &profile);
 // The endpoints of profile that a call may use, in the order to try them:
-// the TLS endpoint when the profile offers one (then never a plain one);
+// the TLS endpoints when the profile offers TLS (its host's TLS port, then
+// the further TLS addresses of its mechanism list; then never a plain one);
 // otherwise the plain endpoints, unless the profile or the client
 // (require_tls) requires TLS. Empty when no endpoint may be used.
 std::vector<Endpoint> usable_endpoints(const IIOP_Profile &profile, bool require_tls);
@@ -104,6 +112,10 @@ std::vector<Endpoint> usable_endpoints(const IIOP_Profile &profile, bool require
 // TAG_SSL_SEC_TRANS component bodies.
 bool decode_ssl_component(const std::vector<CORBA::Octet> &data, Ssl_Component &out);
 void encode_ssl_component(const Ssl_Component &ssl, std::vector<CORBA::Octet> &out);
+
+// The TLS addresses of a TAG_CSI_SEC_MECH_LIST component body, appended to
+// out; false (out untouched) when the body is unreadable.
+bool decode_csi_tls_addresses(const std::vector<CORBA::Octet> &data, std::vector<Endpoint> &out);
 
 // Decodes a TAG_CODE_SETS component body.
 bool decode_code_sets(const std::vector<CORBA::Octet> &data, Code_Set_Info &out);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "corba/core_fwd.h"
 #include "iiop/deadline.h"
 #include "iiop/profile.h"
 
@@ -18,8 +19,6 @@ BROKER_NAMESPACE_BEGIN
 
 namespace broker {
 namespace detail {
-
-class Core_State;
 
 class Transport {
  public:

@@ -117,6 +117,8 @@ class Invocation {
     deadline_ = Deadline::after_ms(state_.options().roundtrip_timeout_ms);
     broker::Stub_Ref target = origin_.forward_target();
     if (!target) target = broker::Stub_Ref::share(&origin_);
+    // A forward never lowers the protection its reference asked for.
+    inherited_tls_ = target.get() != &origin_ && requires_tls(origin_);
     int forwards = 0;
     int resends = 0;
     bool fell_back = false;
@@ -131,12 +133,13 @@ class Invocation {
         // A forward is a hint: when its target cannot be used, the call goes
         // once more to the reference's own profiles, and the forward is
         // forgotten.
-        if (target.get() == &origin_ || fell_back || !unusable_target(e)) throw;
+        if (target.get() == &origin_ || fell_back || !(tls_refused_ || unusable_target(e))) throw;
         state_.debug(1, "forwarded target of '%.*s' unusable, back to the original",
                      static_cast<int>(call_.op_len), call_.operation);
         origin_.reset_forward(target.get());
         target = broker::Stub_Ref::share(&origin_);
         fell_back = true;
+        inherited_tls_ = tls_refused_ = false;
         addressing_ = kKeyAddr;
         continue;
       }
@@ -156,6 +159,7 @@ class Invocation {
                              "more than " + std::to_string(kMaxForwards) + " location forwards");
           }
           origin_.forward(next, what == Next::forward_perm);
+          inherited_tls_ = inherited_tls_ || requires_tls(*target);
           target = std::move(next);
           addressing_ = kKeyAddr;
           continue;
@@ -190,7 +194,8 @@ class Invocation {
     std::string cause;
     bool refused_plain = false;
     for (const IIOP_Profile &p : target.profiles().iiop) {
-      const std::vector<Endpoint> endpoints = usable_endpoints(p, options.tls.require);
+      const std::vector<Endpoint> endpoints =
+          usable_endpoints(p, options.tls.require || inherited_tls_);
       refused_plain = refused_plain || endpoints.empty();
       for (const Endpoint &e : endpoints) {
         if (deadline_.passed())
@@ -210,9 +215,11 @@ class Invocation {
     if (refused_plain && cause.empty()) {
       // The reference offers plain IIOP only, and TLS is required.
       CORBA::NO_PERMISSION e(0, COMPLETED_NO);
-      e._tao_cause(options.tls.require
-                       ? "TLS is required and the reference offers no TLS endpoint"
+      e._tao_cause(options.tls.require ? "TLS is required and the reference offers no TLS endpoint"
+                   : inherited_tls_
+                       ? "the target requires TLS and the location it forwarded to offers none"
                        : "the target requires TLS and its reference offers no TLS endpoint");
+      tls_refused_ = true;
       throw e;
     }
     // OMG minor 2: no usable profile in the IOR.
@@ -228,6 +235,16 @@ class Invocation {
     CORBA::TIMEOUT e(0, completed);
     e._tao_cause(cause);
     throw e;
+  }
+
+  // True when every profile of the target requires TLS: then so does any
+  // location it forwards to.
+  static bool requires_tls(const TAO_Stub &target) {
+    const std::vector<IIOP_Profile> &profiles = target.profiles().iiop;
+    if (profiles.empty()) return false;
+    for (const IIOP_Profile &p : profiles)
+      if (!target_requires_tls(p)) return false;
+    return true;
   }
 
   // True for the failures that show a forwarded target cannot be used, so
@@ -382,6 +399,10 @@ class Invocation {
   Core_State &state_;
   Deadline deadline_;
   CORBA::Short addressing_ = kKeyAddr;
+  // The reference or a forward before the current target requires TLS.
+  bool inherited_tls_ = false;
+  // The current target was refused for offering no TLS endpoint.
+  bool tls_refused_ = false;
 };
 
 }  // namespace

@@ -23,20 +23,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
-  const ours_types::Row &row = fuzz::type_of(data[0]);
-  const fuzz::Bytes input(data + 1, data + size);
-  wire::Input in(input);
-  CORBA::Any any;
-  if (!(in.cdr() >> any)) return 0;
-  std::string why;
-  row.extract_equals(any, 7, &why);  // a typed extraction decodes the value
-  const fuzz::Bytes once = written(any);
-  if (once.empty()) return 0;  // a value the writer refuses, such as a wide string without code set
-  wire::Input again(once);
-  CORBA::Any reread;
-  if (!(again.cdr() >> reread) || again.cdr().length() != 0)
-    fuzz::breach("an Any does not read back what it wrote");
-  if (written(reread) != once) fuzz::breach("writing a decoded Any is not a fixed point");
-  return 0;
+  return fuzz::on_typed_input(data, size, [](const ours_types::Row &row, wire::Input &in) {
+    CORBA::Any any;
+    if (!(in.cdr() >> any)) return;
+    std::string why;
+    row.extract_equals(any, 7, &why);  // a typed extraction decodes the value
+    const fuzz::Bytes once = written(any);
+    if (once.empty()) return;  // a value the writer refuses, such as a wide string without code set
+    wire::Input again(once);
+    CORBA::Any reread;
+    if (!(again.cdr() >> reread) || again.cdr().length() != 0)
+      fuzz::breach("an Any does not read back what it wrote");
+    if (written(reread) != once) fuzz::breach("writing a decoded Any is not a fixed point");
+  });
 }

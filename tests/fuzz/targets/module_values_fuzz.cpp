@@ -9,15 +9,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
-  const ours_types::Row &row = fuzz::type_of(data[0]);
-  const fuzz::Bytes input(data + 1, data + size);
-  wire::Input in(input);
-  fuzz::Bytes once;
-  if (!row.reencode(in.cdr(), once)) return 0;
-  wire::Input again(once);
-  fuzz::Bytes twice;
-  if (!row.reencode(again.cdr(), twice)) fuzz::breach("a decoded value's encoding does not decode");
-  if (once != twice) fuzz::breach("encoding a decoded value is not a fixed point");
-  return 0;
+  return fuzz::on_typed_input(data, size, [](const ours_types::Row &row, wire::Input &in) {
+    fuzz::Bytes once;
+    if (!row.reencode(in.cdr(), once)) return;
+    wire::Input again(once);
+    fuzz::Bytes twice;
+    if (!row.reencode(again.cdr(), twice))
+      fuzz::breach("a decoded value's encoding does not decode");
+    if (once != twice) fuzz::breach("encoding a decoded value is not a fixed point");
+  });
 }

@@ -212,6 +212,37 @@ TEST(TlsSession, RefusalsHappenBeforeAnyRequest) {
   }
 }
 
+// omniORB names each TLS endpoint of a server in the security mechanism list;
+// with the TLS port of the profile's own host closed, the call takes the
+// next TLS endpoint, never the plain one.
+TEST(TlsSession, FurtherTlsEndpointsOfTheReferenceAreTried) {
+  namespace d = broker::detail;
+  Server_Options options = tls_server({token(5)});
+  options.more.insert(options.more.end(), {"--host", "127.0.0.1", "--host", "::1"});
+  options.more.erase(std::find(options.more.begin(), options.more.end(), "--tls-only"));
+  Reference_Server server(REFERENCE_SERVER, options);
+  IOP::IOR ior;
+  ASSERT_TRUE(d::string_to_ior(server.ior().c_str(), ior));
+  d::IIOP_Profile p;
+  ASSERT_TRUE(d::decode_iiop_profile(ior.profiles.at(0).profile_data, p));
+  ASSERT_EQ(p.tls_addresses.size(), 2u);
+  EXPECT_EQ(p.tls_addresses[1].host, "::1");
+
+  unsigned short closed = 0;  // a port nothing listens on any more
+  {
+    interop::Giop_Relay gone(1);
+    closed = gone.port();
+  }
+  for (d::Tagged_Component &c : p.components)
+    if (c.tag == d::kTagSslSecTrans)
+      d::encode_ssl_component({p.ssl.target_supports, p.ssl.target_requires, closed}, c.data);
+  ASSERT_TRUE(d::encode_iiop_profile(p, ior.profiles[0].profile_data));
+  Client client(trusting());
+  zOLTsm::SessionCommon_var session = client.session(d::ior_to_string(ior));
+  session->logout(token_of(token(5)));
+  EXPECT_THROW(session->logout(token_of(token(5))), zOLTsm::SM_INVALID_TOKEN);
+}
+
 TEST(TlsSession, ClientThatRequiresTlsNeverCallsAPlainReference) {
   Server_Options plain;
   plain.accepted = {token(4)};

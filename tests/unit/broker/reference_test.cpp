@@ -450,6 +450,28 @@ TEST(OrbInit, ReferencesReadWithoutAnOrbUseTheOrbWithTheEmptyIdOnly) {
   named->destroy();
 }
 
+TEST(OrbInit, AReferenceReadBeforeItsOrbWentKeepsThatOrb) {
+  int argc = 0;
+  CORBA::ORB_ptr orb = CORBA::ORB_init(argc, nullptr, "kept");
+  CORBA::Object_var original = orb->string_to_object("corbaloc::127.0.0.1:1/k");
+  TAO_OutputCDR out;
+  ASSERT_TRUE(CORBA::Object::marshal(original.in(), out));
+  TAO_InputCDR in(out);
+  in.orb_core(orb->orb_core());
+  CORBA::Object_var read;
+  ASSERT_TRUE(in >> read.out());
+  ASSERT_FALSE(read->is_evaluated());
+  original = CORBA::Object::_nil();
+  orb->destroy();
+  CORBA::release(orb);  // the last count but the reference's
+
+  CORBA::ORB_var kept = read->_get_orb();
+  CORBA::String_var id = kept->id();
+  EXPECT_STREQ(id.in(), "kept");
+  EXPECT_THROW(read->_non_existent(), CORBA::BAD_INV_ORDER);
+  EXPECT_EQ(read->_stubobj()->orb_core(), kept->orb_core());
+}
+
 TEST(OrbInit, SameIdSameOrbUntilDestroyed) {
   int argc = 0;
   CORBA::ORB_var a = CORBA::ORB_init(argc, nullptr, "shared");

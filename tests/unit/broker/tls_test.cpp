@@ -1,11 +1,13 @@
 // IIOP over TLS on the client's side: the TLS component of a profile and the
-// endpoints it allows, corbaloc:ssliop, the -ORBSSL options, and handshakes
-// with servers that are not TLS servers at all.
+// endpoints it allows, corbaloc:ssliop, the -ORBSSL options, handshakes with
+// servers that are not TLS servers at all or offer only old TLS versions, and
+// forwards that would leave TLS.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker/invocation.h"
@@ -14,6 +16,8 @@
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 #include "support/fake_server.h"
+#include "support/scripted_calls.h"
+#include "support/tls_front.h"
 
 namespace {
 
@@ -269,6 +273,181 @@ TEST(TlsPolicy, RequiredTlsNeverFallsBackToPlainIiop) {
   }
   EXPECT_EQ(server.connections(), 0);
   EXPECT_EQ(requests.load(), 0);
+}
+
+std::string ssliop(unsigned short port) {
+  return "corbaloc:ssliop:1.2@127.0.0.1:" + std::to_string(port) + "/key";
+}
+
+std::vector<CORBA::Octet> encapsulate(const std::function<void(TAO_OutputCDR &)> &write) {
+  TAO_OutputCDR cdr;
+  cdr.write_octet(ACE_CDR_BYTE_ORDER);
+  write(cdr);
+  std::vector<CORBA::Octet> out;
+  broker::detail::stream_bytes(cdr, out);
+  return out;
+}
+
+// A security mechanism list of two mechanisms: one that is no TLS transport,
+// with authentication and attribute layers to step over, then TLS on the
+// given ports of 127.0.0.1.
+std::vector<CORBA::Octet> mechanism_list(const std::vector<unsigned short> &tls_ports) {
+  using broker::detail::write_octets;
+  const std::vector<CORBA::Octet> some = {1, 2, 3};
+  const std::vector<CORBA::Octet> tls = encapsulate([&](TAO_OutputCDR &c) {
+    c.write_ushort(0x66);
+    c.write_ushort(0x66);
+    c.write_ulong(static_cast<CORBA::ULong>(tls_ports.size()));
+    for (unsigned short port : tls_ports) {
+      c.write_string("127.0.0.1");
+      c.write_ushort(port);
+    }
+  });
+  return encapsulate([&](TAO_OutputCDR &c) {
+    c.write_boolean(false);
+    c.write_ulong(2);
+    for (CORBA::ULong tag : {34u, broker::detail::kTagTlsSecTrans}) {
+      c.write_ushort(0x66);
+      c.write_ulong(tag);
+      write_octets(c, tag == 34 ? some : tls);
+      c.write_ushort(1);  // authentication: options, OID, target name
+      c.write_ushort(1);
+      write_octets(c, some);
+      write_octets(c, some);
+      c.write_ushort(1);  // attributes: options, one authority, one naming OID, types
+      c.write_ushort(1);
+      c.write_ulong(1);
+      c.write_ulong(7);
+      write_octets(c, some);
+      c.write_ulong(1);
+      write_octets(c, some);
+      c.write_ulong(3);
+    }
+  });
+}
+
+unsigned short closed_port() {
+  fake::Server gone([](fake::Conn &) {});
+  return gone.port();
+}
+
+// A server publishes each of its TLS endpoints in the security mechanism
+// list (TAG_ALTERNATE_IIOP_ADDRESS names plain ports only): a call tries them
+// after the TLS port of the profile's own host.
+TEST(TlsProfiles, TlsAddressesOfTheMechanismListAreTriedInTurn) {
+  std::atomic<int> requests{0};
+  fake::Server backend(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    ++requests;
+    scripted::standard(c, r);
+  }));
+  fake::Tls_Front front(backend.port());
+  const unsigned short closed = closed_port();
+  IIOP_Profile p;
+  p.minor = 2;
+  p.endpoint = Endpoint{"127.0.0.1", 0, false};
+  p.object_key = {'k', 'e', 'y'};
+  broker::detail::Tagged_Component ssl, csi;
+  ssl.tag = broker::detail::kTagSslSecTrans;
+  broker::detail::encode_ssl_component({0x66, 0x66, closed}, ssl.data);
+  csi.tag = broker::detail::kTagCsiSecMechList;
+  csi.data = mechanism_list({closed, front.port()});
+  p.components = {ssl, csi};
+  IOP::IOR ior;
+  ior.type_id = "IDL:Test/Echo:1.0";
+  ior.profiles.resize(1);
+  ior.profiles[0].tag = IOP::TAG_INTERNET_IOP;
+  ASSERT_TRUE(broker::detail::encode_iiop_profile(p, ior.profiles[0].profile_data));
+
+  IIOP_Profile decoded;
+  ASSERT_TRUE(broker::detail::decode_iiop_profile(ior.profiles[0].profile_data, decoded));
+  EXPECT_EQ(
+      broker::detail::usable_endpoints(decoded, false),
+      (std::vector<Endpoint>{{"127.0.0.1", closed, true}, {"127.0.0.1", front.port(), true}}));
+
+  Orb o({"-ORBSSLCAFile", front.certificate_file()});
+  CORBA::Object_var obj = o.orb->string_to_object(broker::detail::ior_to_string(ior).c_str());
+  EXPECT_EQ(scripted::add_one(obj.in(), 1), 2);
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(front.handshakes(), 1);
+
+  // Cut anywhere, the list is refused and adds nothing.
+  std::vector<Endpoint> out;
+  for (size_t n = 0; n < csi.data.size(); ++n) {
+    const std::vector<CORBA::Octet> cut(csi.data.begin(), csi.data.begin() + n);
+    EXPECT_FALSE(broker::detail::decode_csi_tls_addresses(cut, out)) << n;
+  }
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
+  fake::Tls_Front old(0, TLS1_1_VERSION);
+  Orb o({"-ORBSSLCAFile", old.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+  CORBA::Object_var obj = o.orb->string_to_object(ssliop(old.port()).c_str());
+  try {
+    ping(obj.in());
+    ADD_FAILURE() << "returned";
+  } catch (const CORBA::TRANSIENT &e) {
+    EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+    EXPECT_NE(std::string(e._tao_cause()).find("protocol"), std::string::npos) << e._tao_cause();
+  }
+  EXPECT_EQ(old.handshakes(), 0);
+  EXPECT_EQ(old.received(), 0u);
+}
+
+TEST(TlsHandshake, RenegotiationIsNeverCarriedOut) {
+  fake::Server backend(fake::serve(scripted::standard));
+  fake::Tls_Front front(backend.port(), TLS1_2_VERSION, true);
+  {
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+    CORBA::Object_var obj = o.orb->string_to_object(ssliop(front.port()).c_str());
+    try {
+      // The server may give up on the connection once the client declines.
+      scripted::add_one(obj.in(), 1);
+    } catch (const CORBA::SystemException &) {
+    }
+  }
+  // The client has closed its connections; the server sees them end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (front.ended() < front.handshakes() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(front.ended(), front.handshakes());
+  EXPECT_GE(front.handshakes(), 1);
+  EXPECT_EQ(front.renegotiated(), 0);
+}
+
+// A forward is a hint: one to a location without TLS, while the reference or
+// the client requires TLS, is not followed; the call goes back once to the
+// reference's own TLS endpoint and nothing goes out in the clear.
+TEST(TlsPolicy, ForwardToAPlainLocationFallsBackToTheTlsReference) {
+  std::atomic<int> plain_requests{0};
+  fake::Server plain(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    ++plain_requests;
+    scripted::standard(c, r);
+  }));
+  const std::string to = plain.ior();
+  std::atomic<int> at_origin{0};
+  CORBA::ORB_ptr orb = nullptr;
+  fake::Server origin(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    if (++at_origin > 1) return scripted::standard(c, r);
+    c.reply(r, scripted::kLocationForward, [&](TAO_OutputCDR &out) {
+      CORBA::Object_var fwd = orb->string_to_object(to.c_str());
+      out << fwd.in();
+    });
+  }));
+  fake::Tls_Front front(origin.port());
+  for (const char *require : {"0", "1"}) {
+    SCOPED_TRACE(require);
+    at_origin = 0;
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBSSLRequire", require}, "forward");
+    orb = o.orb;
+    CORBA::Object_var obj = o.orb->string_to_object(ssliop(front.port()).c_str());
+    EXPECT_EQ(scripted::add_one(obj.in(), 1), 2);
+    EXPECT_EQ(scripted::add_one(obj.in(), 2), 3);  // the forward is forgotten
+    EXPECT_EQ(at_origin.load(), 3);
+  }
+  EXPECT_EQ(front.handshakes(), 2);
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_EQ(plain_requests.load(), 0);
 }
 
 }  // namespace

@@ -627,12 +627,12 @@ TEST_F(Invocation, OverlappingCallsOpenMoreConnectionsUpToTheLimit) {
   struct Case {
     std::vector<std::string> options;
     int calls;
-    int least, most;  // connections the server sees
+    int connections;  // that the server sees
   };
   const Case cases[] = {
-      {{}, 8, 2, 4},
-      {{"-ORBConnectionsPerEndpoint", "2"}, 2, 2, 2},
-      {{"-ORBConnectionsPerEndpoint", "1"}, 8, 1, 1},
+      {{}, 8, 4},
+      {{"-ORBConnectionsPerEndpoint", "2"}, 2, 2},
+      {{"-ORBConnectionsPerEndpoint", "1"}, 8, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.options.empty() ? "default" : c.options[1]);
@@ -642,7 +642,7 @@ TEST_F(Invocation, OverlappingCallsOpenMoreConnectionsUpToTheLimit) {
     std::atomic<int> arrived{0};
     fake::Server server(fake::serve([&](Conn &conn, const Request &r) {
       if (holding) ++arrived;
-      for (int i = 0; i < 200 && holding && arrived < std::min(c.calls, c.most); ++i)
+      for (int i = 0; i < 200 && holding && arrived < std::min(c.calls, c.connections); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       standard(conn, r);
     }));
@@ -651,15 +651,17 @@ TEST_F(Invocation, OverlappingCallsOpenMoreConnectionsUpToTheLimit) {
     holding = true;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    // Each call starts once the ones before it are at the server.
     for (int t = 0; t < c.calls; ++t)
       threads.emplace_back([&, t] {
+        for (int i = 0; i < 200 && arrived < t; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (add_one(obj, t) != t + 1) ++wrong;
       });
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
     const int opened = server.connections();
-    EXPECT_GE(opened, c.least);
-    EXPECT_LE(opened, c.most);
+    EXPECT_EQ(opened, c.connections);
     holding = false;
     EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no further connection
     EXPECT_EQ(server.connections(), opened);

@@ -177,6 +177,29 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   broker::Stream_Failure failure() const { return failure_; }
   void failure(broker::Stream_Failure why) { failure_ = why; }
 
+  // Large arrays lent to a message instead of copied into it: the stream
+  // holds a placeholder of the array's length modulo 8 bytes at offset, so
+  // that what follows keeps its alignment, and whoever sends the message
+  // sends the array's own memory in the placeholder's place. Only for a
+  // message that is sent while the arrays it borrows stay unchanged.
+  struct Lent {
+    size_t offset;  // where the array goes, in the stream's bytes
+    const char *data;
+    size_t length;
+    size_t placeholder;
+  };
+  static constexpr size_t kMaxLent = 4;
+  // Turns lending on or off; either way the stream forgets what it borrowed.
+  void lend_large_arrays(bool on) {
+    lending_ = on;
+    lent_count_ = 0;
+  }
+  size_t lent_count() const { return lent_count_; }
+  const Lent &lent(size_t i) const { return lent_[i]; }
+  // The length of the message as it goes out: the stream's own bytes with
+  // each placeholder replaced by its array.
+  size_t wire_length() const;
+
  private:
   // Arrays at least this large take the out-of-line path.
   static constexpr size_t kInlineCopy = 256;
@@ -202,6 +225,9 @@ class BROKER_EXPORT TAO_OutputCDR : public ACE_OutputCDR {
   broker::detail::Fragmentation_Strategy *fragmentation_ = nullptr;
   broker::Stream_Failure failure_ = broker::Stream_Failure::none;
   broker::detail::Stream_Allocator *allocator_;  // shared with the stream's buffers; never null
+  bool lending_ = false;
+  size_t lent_count_ = 0;
+  Lent lent_[kMaxLent];
 };
 
 class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {

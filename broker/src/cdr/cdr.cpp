@@ -170,6 +170,13 @@ ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t al
     }
   }
   char *buf = nullptr;
+  if (lending_ && lent_count_ < kMaxLent && fragmentation_ == nullptr) {
+    const size_t placeholder = n % 8;
+    if (adjust(placeholder, align, buf) != 0) return false;
+    lent_[lent_count_++] =
+        Lent{total_length() - placeholder, static_cast<const char *>(x), n, placeholder};
+    return true;
+  }
   int grown;
   {
     broker::detail::Bulk_Copy announced(*allocator_, n);
@@ -178,6 +185,12 @@ ACE_CDR::Boolean TAO_OutputCDR::write_bulk(const void *x, size_t size, size_t al
   if (grown != 0) return false;
   std::memcpy(buf, x, n);
   return true;
+}
+
+size_t TAO_OutputCDR::wire_length() const {
+  size_t n = total_length();
+  for (size_t i = 0; i < lent_count_; ++i) n += lent_[i].length - lent_[i].placeholder;
+  return n;
 }
 
 TAO_InputCDR::TAO_InputCDR(const char *buf, size_t bufsiz, int byte_order,

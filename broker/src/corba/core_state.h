@@ -35,8 +35,10 @@ struct ORB_Options {
   // Milliseconds; 0 means no limit.
   unsigned long connect_timeout_ms = 0;
   unsigned long roundtrip_timeout_ms = 0;
-  // Connections an endpoint may get when calls overlap; 1: one shared by all.
-  unsigned long connections_per_endpoint = 1;
+  // Connections an endpoint may get when calls queue on the ones it has;
+  // 1: one shared by all. The default is where calls/s on one reference
+  // stopped growing with more connections, from 4 to 64 threads.
+  unsigned long connections_per_endpoint = 4;
   // The largest message, and the largest reply reassembled from fragments,
   // that a connection accepts; also the most it holds of replies being read.
   size_t max_message_size = kDefaultMaxMessageSize;

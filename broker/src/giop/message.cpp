@@ -43,7 +43,7 @@ bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
 }
 
 bool finish_message(TAO_OutputCDR &cdr) {
-  const size_t total = cdr.total_length();
+  const size_t total = cdr.wire_length();
   if (total < kHeaderSize || total - kHeaderSize > 0xFFFFFFFFu) return false;
   const CORBA::ULong size = static_cast<CORBA::ULong>(total - kHeaderSize);
   std::memcpy(cdr.begin()->rd_ptr() + 8, &size, 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -21,14 +22,6 @@ namespace {
 constexpr size_t kScratchSize = 64 * 1024;
 constexpr size_t kWindow = 128 * 1024;
 
-// A block of exactly size bytes that owns its buffer; std::bad_alloc when
-// there is no memory for it.
-Message_Ptr new_block(size_t size) {
-  Message_Ptr mb(new ACE_Message_Block(size));
-  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
-  return mb;
-}
-
 long long now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -40,6 +33,56 @@ long long now_ns() {
 constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
 std::atomic<size_t> buffered_everywhere{0};
+
+// Released blocks of small messages, by capacity: 1 KiB, 2 KiB, ... 64 KiB,
+// a few of each, for any connection and thread. A block goes back only when
+// nothing else refers to it or its data.
+class Block_Pool {
+ public:
+  static constexpr size_t kSmallest = 1024;
+  static constexpr size_t kClasses = 7;
+  static constexpr size_t kLargest = kSmallest << (kClasses - 1);
+  static constexpr size_t kKept = 16;
+
+  // The class whose capacity holds size bytes (size <= kLargest).
+  static size_t class_of(size_t size) {
+    size_t c = 0;
+    while ((kSmallest << c) < size) ++c;
+    return c;
+  }
+
+  ACE_Message_Block *take(size_t c) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return count_[c] == 0 ? nullptr : kept_[c][--count_[c]];
+  }
+
+  // False when mb cannot be kept: its data shared (a block's reference
+  // count is its data's), chained, or of no class's capacity.
+  bool give(ACE_Message_Block *mb) {
+    const size_t capacity = mb->capacity();
+    if (capacity > kLargest || capacity < kSmallest || mb->cont() != nullptr ||
+        mb->reference_count() != 1 || (mb->flags() & ACE_Message_Block::DONT_DELETE) != 0)
+      return false;
+    const size_t c = class_of(capacity);
+    if ((kSmallest << c) != capacity) return false;
+    mb->reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (count_[c] == kKept) return false;
+    kept_[c][count_[c]++] = mb;
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  ACE_Message_Block *kept_[kClasses][kKept];
+  size_t count_[kClasses] = {};
+};
+
+// Never destroyed: blocks may be released while the process exits.
+Block_Pool &block_pool() {
+  static Block_Pool *pool = new Block_Pool;
+  return *pool;
+}
 
 std::string too_large_cause(size_t bytes, size_t limit, const char *what) {
   return std::string(what) + " of " + std::to_string(bytes) +
@@ -56,6 +99,21 @@ struct In_Flight {
   ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
   std::atomic<int> &count;
 };
+
+Message_Ptr new_message_block(size_t size) {
+  if (size <= Block_Pool::kLargest) {
+    const size_t c = Block_Pool::class_of(size);
+    if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
+    size = Block_Pool::kSmallest << c;
+  }
+  Message_Ptr mb(new ACE_Message_Block(size));
+  if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
+  return mb;
+}
+
+void release_message_block(ACE_Message_Block *mb) {
+  if (!block_pool().give(mb)) mb->release();
+}
 
 struct Connection::Waiter {
   explicit Waiter(CORBA::ULong request_id) : id(request_id) {}
@@ -115,7 +173,9 @@ Connection::Connection(Core_State &core, std::unique_ptr<Transport> transport,
       max_message_(core.options().max_message_size),
       // Just made: not idle, so the first request does not probe it.
       last_read_ns_(now_ns()),
-      scratch_(new char[kScratchSize]) {}
+      scratch_(new char[kScratchSize]) {
+  waiters_.reserve(16);
+}
 
 Connection::~Connection() { buffered_everywhere.fetch_sub(counted_, std::memory_order_relaxed); }
 
@@ -159,15 +219,43 @@ CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
                                  bool first) {
-  std::vector<iovec> iov;
-  iov.reserve(8);
-  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont())
-    if (mb->length() != 0) iov.push_back(iovec{mb->rd_ptr(), mb->length()});
+  // Most messages are a few blocks: their vector is on the stack.
+  constexpr size_t kOnStack = 16;
+  iovec on_stack[kOnStack];
+  std::vector<iovec> on_heap;
+  size_t pieces = 2 * message.lent_count();
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) ++pieces;
+  if (pieces > kOnStack) on_heap.resize(pieces);
+  iovec *const iov = pieces > kOnStack ? on_heap.data() : on_stack;
+  size_t count = 0;
+  auto add = [&](const char *p, size_t n) {
+    if (n != 0) iov[count++] = iovec{const_cast<char *>(p), n};
+  };
+  // The stream's bytes, with each lent array in place of its placeholder.
+  size_t offset = 0;  // of p in the stream
+  size_t next = 0;    // the next lent array
+  for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) {
+    const char *p = mb->rd_ptr();
+    size_t left = mb->length();
+    while (next < message.lent_count() && message.lent(next).offset < offset + left) {
+      const TAO_OutputCDR::Lent &lent = message.lent(next++);
+      const size_t before = lent.offset - offset;
+      add(p, before);
+      add(lent.data, lent.length);
+      p += before + lent.placeholder;
+      left -= before + lent.placeholder;
+      offset += before + lent.placeholder;
+    }
+    add(p, left);
+    offset += left;
+  }
+  for (; next < message.lent_count(); ++next)  // at the very end
+    add(message.lent(next).data, message.lent(next).length);
   size_t sent = 0;
   Transport::Io io;
   {
     std::lock_guard<std::mutex> guard(write_lock_);
-    io = transport_->send(iov.data(), iov.size(), deadline, sent);
+    io = transport_->send(iov, count, deadline, sent);
   }
   Failure result = Failure::none;
   if (io == Transport::Io::timeout) {
@@ -223,7 +311,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
-    waiters_[request_id] = &w;
+    waiters_.push_back(&w);
   }
   const Failure sent = send_message(message, deadline, first);
   if (sent != Failure::none) {
@@ -288,7 +376,7 @@ Failure Connection::wait(Waiter &w, const Deadline &deadline) {
 }
 
 void Connection::leave_locked(Waiter &w) {
-  waiters_.erase(w.id);
+  erase_waiter_locked(w.id);
   if (w.sent_ns != 0 && broken_ == Failure::none && !retired_) {
     // Nothing at all since the request went out, or a message begun and
     // then no byte for the latter half of the wait: the connection is
@@ -320,9 +408,9 @@ bool Connection::message_buffered() const {
 
 void Connection::promote_locked() {
   if (reader_active_) return;
-  for (auto &entry : waiters_)
-    if (!entry.second->done) {
-      entry.second->cond.notify_one();
+  for (Waiter *w : waiters_)
+    if (!w->done) {
+      w->cond.notify_one();
       return;
     }
 }
@@ -338,11 +426,11 @@ void Connection::fail_all_locked(Failure why, const char *how) {
                                                  : "failed");
     transport_->shutdown();
   }
-  for (auto &entry : waiters_) {
-    entry.second->done = true;
-    entry.second->failure = broken_;
-    entry.second->reply.cause = broken_cause_;
-    entry.second->cond.notify_one();
+  for (Waiter *w : waiters_) {
+    w->done = true;
+    w->failure = broken_;
+    w->reply.cause = broken_cause_;
+    w->cond.notify_one();
   }
   waiters_.clear();
   if (!reader_active_) {
@@ -370,6 +458,20 @@ void Connection::count_buffered() {
   buffered_.store(now, std::memory_order_relaxed);
 }
 
+Connection::Waiter *Connection::waiter_locked(CORBA::ULong id) const {
+  for (Waiter *w : waiters_)
+    if (w->id == id) return w;
+  return nullptr;
+}
+
+void Connection::erase_waiter_locked(CORBA::ULong id) {
+  for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
+    if ((*it)->id == id) {
+      waiters_.erase(it);
+      return;
+    }
+}
+
 void Connection::drop_partial(std::unique_ptr<Partial> &p) {
   partial_bytes_ -= p->total;
   p.reset();
@@ -377,15 +479,15 @@ void Connection::drop_partial(std::unique_ptr<Partial> &p) {
 
 void Connection::drop_abandoned_locked() {
   for (auto it = fragmented_.begin(); it != fragmented_.end();) {
-    if (waiters_.count(it->first) == 0) {
+    if (waiter_locked(it->first) == nullptr) {
       drop_partial(it->second);
       it = fragmented_.erase(it);
     } else {
       ++it;
     }
   }
-  if (fragmented_11_ &&
-      (waiters_.empty() || (fragmented_11_->id_known && waiters_.count(fragmented_11_->id) == 0))) {
+  if (fragmented_11_ && (waiters_.empty() || (fragmented_11_->id_known &&
+                                              waiter_locked(fragmented_11_->id) == nullptr))) {
     drop_partial(fragmented_11_);
     skip_fragments_11_ = true;
   }
@@ -419,7 +521,7 @@ Failure Connection::fill(const Deadline &deadline) {
 void Connection::append_piece(const char *data, size_t n) {
   while (n > 0) {
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.push_back(new_block(std::min(incoming_total_ - incoming_received_, kWindow)));
+      pieces_.push_back(new_message_block(std::min(incoming_total_ - incoming_received_, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     const size_t take = std::min(n, tail.space());
     tail.copy(data, take);
@@ -434,7 +536,7 @@ namespace {
 // Joins pieces into one block of total bytes.
 Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   if (pieces.size() == 1 && pieces.front()->length() == total) return std::move(pieces.front());
-  Message_Ptr mb = new_block(total);
+  Message_Ptr mb = new_message_block(total);
   for (auto &p : pieces) mb->copy(p->rd_ptr(), p->length());
   pieces.clear();
   return mb;
@@ -491,7 +593,7 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
     }
     // A long message: read straight into its own buffer.
     if (pieces_.empty() || pieces_.back()->space() == 0)
-      pieces_.push_back(new_block(std::min(need, kWindow)));
+      pieces_.push_back(new_message_block(std::min(need, kWindow)));
     ACE_Message_Block &tail = *pieces_.back();
     size_t got = 0;
     const Transport::Io io =
@@ -577,7 +679,7 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       partial->pieces.push_back(std::move(mb));
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (partial->id_known && waiters_.count(partial->id) == 0) {
+        if (partial->id_known && waiter_locked(partial->id) == nullptr) {
           if (h.minor < 2) skip_fragments_11_ = true;
           return Failure::none;  // its caller gave up
         }
@@ -648,13 +750,17 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   }
 }
 
+Message_Stream::Message_Stream(const ACE_Message_Block &mb, const Message_Header &h, size_t offset,
+                               TAO_ORB_Core *core)
+    : TAO_InputCDR(
+          mb.data_block()->duplicate(), 0, static_cast<size_t>(mb.rd_ptr() - mb.base()) + offset,
+          static_cast<size_t>(mb.wr_ptr() - mb.base()),
+          h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN,
+          h.major, h.minor, core) {}
+
 std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
                                              size_t offset, TAO_ORB_Core *core) {
-  const size_t start = static_cast<size_t>(mb.rd_ptr() - mb.base());
-  return std::unique_ptr<TAO_InputCDR>(new TAO_InputCDR(
-      mb.data_block()->duplicate(), 0, start + offset, static_cast<size_t>(mb.wr_ptr() - mb.base()),
-      h.little_endian ? ACE_CDR::BYTE_ORDER_LITTLE_ENDIAN : ACE_CDR::BYTE_ORDER_BIG_ENDIAN, h.major,
-      h.minor, core));
+  return std::unique_ptr<TAO_InputCDR>(new Message_Stream(mb, h, offset, core));
 }
 
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
@@ -662,9 +768,9 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   size_t body_offset = 0;
   bool ok = false;
   {
-    std::unique_ptr<TAO_InputCDR> cdr = message_stream(*mb, h, kHeaderSize, nullptr);
-    ok = read_reply_header(*cdr, h.minor, rh);
-    body_offset = mb->length() - cdr->length();
+    Message_Stream cdr(*mb, h, kHeaderSize, nullptr);
+    ok = read_reply_header(cdr, h.minor, rh);
+    body_offset = mb->length() - cdr.length();
   }
   if (!ok) {
     // Without a request id the reply belongs to nobody we can name.
@@ -676,10 +782,9 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   Waiter *w = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    auto it = waiters_.find(rh.request_id);
-    if (it == waiters_.end()) return Failure::none;  // late reply of a call that gave up
-    w = it->second;
-    waiters_.erase(it);
+    w = waiter_locked(rh.request_id);
+    if (w == nullptr) return Failure::none;  // late reply of a call that gave up
+    erase_waiter_locked(rh.request_id);
     w->done = true;
     if (ok) {
       w->reply.header = h;
@@ -712,10 +817,21 @@ Connection_Cache::~Connection_Cache() { close_all(); }
 
 namespace {
 
-// The usable connection with the fewest calls in flight (null without one),
-// and whether a lane is free for a new connection.
+// The lane a thread prefers, so that threads that call at once tend to
+// find connections of their own rather than meet on one.
+size_t home_lane(size_t lanes) {
+  static std::atomic<size_t> threads{0};
+  static thread_local const size_t thread = threads.fetch_add(1, std::memory_order_relaxed);
+  return thread % lanes;
+}
+
+// The thread's own lane when its connection is idle, or else the usable
+// connection with the fewest calls in flight (null without one); and whether
+// a lane is free for a new connection.
 std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Connection>> &lanes,
                                          bool &free_lane) {
+  const std::shared_ptr<Connection> &home = lanes[home_lane(lanes.size())];
+  if (home && home->usable() && home->in_flight() == 0) return home;
   std::shared_ptr<Connection> best;
   free_lane = false;
   for (const std::shared_ptr<Connection> &c : lanes) {
@@ -733,8 +849,13 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
-  const std::string key =
-      (endpoint.tls ? "tls:" : "") + endpoint.host + ":" + std::to_string(endpoint.port);
+  // Built in the thread's own buffer: no allocation once it is large enough.
+  static thread_local std::string key;
+  key.assign(endpoint.tls ? "tls:" : "").append(endpoint.host).append(1, ':');
+  char port[8];
+  const int port_length =
+      std::snprintf(port, sizeof port, "%u", static_cast<unsigned>(endpoint.port));
+  key.append(port, static_cast<size_t>(port_length));
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
@@ -745,9 +866,9 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       why = Miss::closed;
       return nullptr;
     }
-    std::shared_ptr<Entry> &slot = entries_[key];
-    if (!slot) slot = std::make_shared<Entry>();
-    entry = slot;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) it = entries_.emplace(key, std::make_shared<Entry>()).first;
+    entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
     if (best && (best->in_flight() == 0 || !free_lane)) return best;
@@ -788,6 +909,11 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     conn->close(Failure::lost);
     why = Miss::closed;
     return nullptr;
+  }
+  std::shared_ptr<Connection> &home = entry->lanes[home_lane(entry->lanes.size())];
+  if (!home || !home->usable()) {
+    home = conn;
+    return conn;
   }
   for (std::shared_ptr<Connection> &c : entry->lanes)
     if (!c || !c->usable()) {

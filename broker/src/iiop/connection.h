@@ -1,4 +1,4 @@
-// GIOP connections: one per endpoint, shared by every thread of the ORB.
+// GIOP connections: a few per endpoint, shared by every thread of the ORB.
 // Requests are multiplexed by request id; whichever waiting caller holds the
 // reader role reads the transport and hands each reply to the caller it
 // belongs to, so no thread is started and none is needed per call. A reply
@@ -27,14 +27,27 @@ namespace broker {
 namespace detail {
 
 // Message blocks are released, not deleted: decoders may share their data.
+// A block of a small message that nothing shares any more is kept for the
+// next message instead (see new_message_block).
+void release_message_block(ACE_Message_Block *mb);
 struct Message_Release {
-  void operator()(ACE_Message_Block *mb) const { mb->release(); }
+  void operator()(ACE_Message_Block *mb) const { release_message_block(mb); }
 };
 typedef std::unique_ptr<ACE_Message_Block, Message_Release> Message_Ptr;
+
+// A block that owns a buffer of at least size bytes, empty; std::bad_alloc
+// when there is no memory for it. Blocks of small messages come from those
+// released before, so that steady traffic allocates none.
+Message_Ptr new_message_block(size_t size);
 
 // A stream over mb's data from offset bytes past its read position on, in the
 // byte order and GIOP version of h. It shares mb's buffer, which it owns along
 // with mb (no copy, no don't-delete flag).
+class Message_Stream : public TAO_InputCDR {
+ public:
+  Message_Stream(const ACE_Message_Block &mb, const Message_Header &h, size_t offset,
+                 TAO_ORB_Core *core);
+};
 std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const Message_Header &h,
                                              size_t offset, TAO_ORB_Core *core);
 
@@ -132,6 +145,9 @@ class Connection {
   Failure dispatch(Message_Ptr mb, const Message_Header &header);
   Failure deliver(Message_Ptr mb, const Message_Header &header);
   void append_piece(const char *data, size_t n);
+  // The caller waiting for request id, or null (lock held).
+  Waiter *waiter_locked(CORBA::ULong id) const;
+  void erase_waiter_locked(CORBA::ULong id);
   // Drops the replies in reassembly whose callers have left (lock held, and
   // the reader role held or free).
   void drop_abandoned_locked();
@@ -153,7 +169,8 @@ class Connection {
 
   // Guards everything below except what only the reader touches.
   mutable std::mutex lock_;
-  std::map<CORBA::ULong, Waiter *> waiters_;
+  // In the order the calls came; few, and kept without a node per call.
+  std::vector<Waiter *> waiters_;
   bool reader_active_ = false;
   Failure broken_ = Failure::none;
   std::string broken_cause_;
@@ -200,8 +217,9 @@ enum class Miss {
   unreachable,  // the connect failed
 };
 
-// The open connections of one ORB, by endpoint: one each, or up to the
-// ORB's connections_per_endpoint, a new one opened while all are busy.
+// The open connections of one ORB, by endpoint: up to the ORB's
+// connections_per_endpoint each, a new one opened while calls wait on all
+// that are open.
 class Connection_Cache {
  public:
   explicit Connection_Cache(Core_State &core);

@@ -29,6 +29,50 @@ constexpr int kMaxForwards = 8;
 // a connection that died before the request went out, a change of addressing).
 constexpr int kMaxResends = 4;
 constexpr size_t kInitialRequestSize = 1024;
+// A request stream that grew beyond this is not kept for the next call.
+constexpr size_t kKeptRequestSize = 64 * 1024;
+
+// The request stream of the calling thread, kept from call to call with its
+// buffer. After each request the bytes written are zeroed again, so that
+// alignment padding never carries an earlier request's bytes; a stream that
+// failed or grew large is dropped instead. A call made while the thread's
+// stream is taken (none today) gets a stream of its own.
+class Request_Stream {
+ public:
+  explicit Request_Stream(CORBA::Octet minor) : stream_(std::move(kept())) {
+    if (stream_)
+      stream_->set_version(1, minor);
+    else
+      stream_.reset(new TAO_OutputCDR(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor));
+    // The request goes out before the call returns, while the arguments
+    // live: large ones are sent from their own memory.
+    stream_->lend_large_arrays(true);
+  }
+  ~Request_Stream() {
+    TAO_OutputCDR &out = *stream_;
+    out.lend_large_arrays(false);
+    if (!out.good_bit() || out.failure() != broker::Stream_Failure::none ||
+        out.fragmentation_strategy() != nullptr || out.total_length() > kKeptRequestSize)
+      return;
+    if (out.begin()->cont() != nullptr && out.consolidate() != 0) return;
+    const ACE_Message_Block &mb = *out.begin();
+    std::memset(mb.base(), 0, static_cast<size_t>(mb.wr_ptr() - mb.base()));
+    out.reset();
+    std::unique_ptr<TAO_OutputCDR> &slot = kept();
+    if (!slot) slot = std::move(stream_);
+  }
+  Request_Stream(const Request_Stream &) = delete;
+  Request_Stream &operator=(const Request_Stream &) = delete;
+
+  TAO_OutputCDR &operator*() const { return *stream_; }
+
+ private:
+  static std::unique_ptr<TAO_OutputCDR> &kept() {
+    static thread_local std::unique_ptr<TAO_OutputCDR> stream;
+    return stream;
+  }
+  std::unique_ptr<TAO_OutputCDR> stream_;
+};
 
 struct Call {
   TAO::Argument **args;
@@ -127,12 +171,18 @@ class Invocation {
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
     const Profile_Set &set = target.profiles();
-    // With several connections per endpoint the cache chooses among them.
-    if (state_.options().connections_per_endpoint > 1) return open_connection(target, profile);
     std::shared_ptr<const Route> route = std::atomic_load(&set.route);
     if (route && route->conn->usable()) {
       profile = route->profile;
-      return route->conn;
+      if (state_.options().connections_per_endpoint <= 1) return route->conn;
+      // The cache spreads calls over the connections to the route's
+      // endpoint, opening another while calls wait on all it has; without
+      // one the route's connection is shared.
+      Miss why = Miss::none;
+      std::shared_ptr<Connection> other = state_.connections().get(
+          route->conn->endpoint(),
+          Deadline::after_ms(state_.options().connect_timeout_ms).earlier(deadline_), why);
+      return other ? other : route->conn;
     }
     std::shared_ptr<Connection> conn = open_connection(target, profile);
     std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));
@@ -213,7 +263,8 @@ class Invocation {
     const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
     if (minor == 0) cs.wchar_translator = no_wchar_translator();
 
-    TAO_OutputCDR out(kInitialRequestSize, ACE_CDR::BYTE_ORDER_NATIVE, 1, minor);
+    Request_Stream request(minor);
+    TAO_OutputCDR &out = *request;
     install_translators(cs, out);
     const bool first = cs.send_context && conn->claim_first_request();
     std::vector<Service_Context> contexts;
@@ -237,7 +288,7 @@ class Invocation {
     }
     state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
                  static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
-                 conn->endpoint().port, minor, static_cast<unsigned>(out.total_length()),
+                 conn->endpoint().port, minor, static_cast<unsigned>(out.wire_length()),
                  call_.two_way ? "" : ", one-way");
 
     Reply reply;
@@ -274,9 +325,7 @@ class Invocation {
   }
 
   Next handle_reply(Reply &reply, const Code_Set_Choice &cs, broker::Stub_Ref &next) {
-    std::unique_ptr<TAO_InputCDR> stream =
-        message_stream(*reply.message, reply.header, reply.body_offset, &core_);
-    TAO_InputCDR &in = *stream;
+    Message_Stream in(*reply.message, reply.header, reply.body_offset, &core_);
     install_translators(cs, in);
     state_.debug(2, "reply %u '%.*s': %s, %u bytes", static_cast<unsigned>(reply.reply.request_id),
                  static_cast<int>(call_.op_len), call_.operation,

@@ -356,7 +356,7 @@ TEST(TlsEcho, SixteenThreadsShareOneConnection) {
   interop::Peer peer(tls_peer());
   ASSERT_EQ(peer.error(), "");
   interop::Giop_Relay relay(tls_port_of(peer.ref("echo")));
-  Client client(trusting());
+  Client client(trusting({"-ORBConnectionsPerEndpoint", "1"}));
   interop::Echo echo = client.echo(through(relay, "ssliop", "Echo"));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;

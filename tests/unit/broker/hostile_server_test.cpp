@@ -62,7 +62,7 @@ TEST_F(Hostile_Server, AbandonedFirstFragmentsAreDroppedWithTheirCallers) {
     else
       standard(c, r);
   }));
-  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "100"});
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "100", "-ORBConnectionsPerEndpoint", "1"});
   CORBA::Object_ptr obj = ref(server.ior(), orb);
   for (int threads : {1, 8}) {
     SCOPED_TRACE(threads);
@@ -191,7 +191,7 @@ TEST_F(Hostile_Server, ConnectionWhereOtherRepliesArriveIsKept) {
     standard(c, slow);
     while (c.read_request(r)) standard(c, r);
   });
-  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300"});
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300", "-ORBConnectionsPerEndpoint", "1"});
   CORBA::Object_ptr obj = ref(server.ior(), orb);
   std::thread slow(
       [&] { expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE); });

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -132,6 +133,108 @@ TEST_F(Invocation, ReplyStreamsOwnTheirBufferForDecodersToKeep) {
     for (CORBA::Long i = 0; i < n; ++i)
       same = same && result.value[i] == static_cast<CORBA::Octet>(i * 7);
     EXPECT_TRUE(same);
+  }
+}
+
+// Request and reply buffers are reused from call to call: a reply buffer a
+// decoder still refers to must not be, and no byte of an earlier request may
+// show through the padding of a later one.
+TEST_F(Invocation, ReusedBuffersKeepCallsApart) {
+  constexpr CORBA::Long kLength = 16;
+  std::vector<std::vector<char>> requests;
+  std::mutex requests_lock;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    {
+      std::lock_guard<std::mutex> g(requests_lock);
+      requests.emplace_back(r.message->rd_ptr(), r.message->wr_ptr());
+    }
+    if (r.operation == "echo") return standard(c, r);
+    CORBA::Octet fill = 0;
+    r.body()->read_octet(fill);
+    c.reply(r, kNoException, [fill](TAO_OutputCDR &out) {
+      out.write_ulong(kLength);
+      for (CORBA::Long i = 0; i < kLength; ++i) out.write_octet(fill);
+    });
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  auto octets = [obj](CORBA::Octet fill, Shared_Octets &result) {
+    TAO::In_Basic_Argument_T<CORBA::Octet> a(fill);
+    TAO::In_Basic_Argument_T<CORBA::LongLong> aligned(0);  // padding after the octet
+    TAO::Argument *args[] = {&result, &a, &aligned};
+    TAO::Invocation_Adapter(obj, args, 3, "octets", 6, 0).invoke(nullptr, 0);
+  };
+  Shared_Octets first, second;
+  octets(1, first);
+  EXPECT_EQ(echo(obj, std::string(200, '\xAB').c_str()), std::string(200, '\xAB'));
+  octets(2, second);
+  for (CORBA::Long i = 0; i < kLength; ++i) {
+    EXPECT_EQ(first.value[i], 1);
+    EXPECT_EQ(second.value[i], 2);
+  }
+  std::lock_guard<std::mutex> g(requests_lock);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(std::count(requests[2].begin(), requests[2].end(), '\xAB'), 0);
+}
+
+// Arrays of octets of the given lengths, each followed by a long; octet i of
+// an array of n is i * 7 + n.
+class Octet_Arrays : public TAO::InArgument {
+ public:
+  explicit Octet_Arrays(std::vector<CORBA::ULong> lengths) : lengths_(std::move(lengths)) {
+    for (CORBA::ULong n : lengths_) {
+      arrays_.emplace_back(n);
+      for (CORBA::ULong i = 0; i < n; ++i) arrays_.back()[i] = static_cast<CORBA::Octet>(i * 7 + n);
+    }
+  }
+  CORBA::Boolean marshal(TAO_OutputCDR &cdr) override {
+    bool ok = cdr.write_ulong(static_cast<CORBA::ULong>(arrays_.size()));
+    for (const std::vector<CORBA::Octet> &a : arrays_)
+      ok = ok && cdr.write_ulong(static_cast<CORBA::ULong>(a.size())) &&
+           cdr.write_octet_array(a.data(), static_cast<CORBA::ULong>(a.size())) &&
+           cdr.write_long(-static_cast<CORBA::Long>(a.size()));
+    return ok;
+  }
+
+ private:
+  std::vector<CORBA::ULong> lengths_;
+  std::vector<std::vector<CORBA::Octet>> arrays_;
+};
+
+// Large arrays go out from the caller's memory, not copied into the request:
+// the server must see the same bytes, sizes and alignment as for a copy.
+TEST_F(Invocation, LargeArraysArriveAsWritten) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+    std::unique_ptr<TAO_InputCDR> in = r.body();
+    CORBA::ULong arrays = 0;
+    bool ok = in->read_ulong(arrays);
+    for (CORBA::ULong k = 0; ok && k < arrays; ++k) {
+      CORBA::ULong n = 0;
+      CORBA::Long trailer = 0;
+      ok = in->read_ulong(n);
+      std::vector<CORBA::Octet> a(n);
+      ok = ok && in->read_octet_array(a.data(), n) && in->read_long(trailer) &&
+           trailer == -static_cast<CORBA::Long>(n);
+      for (CORBA::ULong i = 0; ok && i < n; ++i) ok = a[i] == static_cast<CORBA::Octet>(i * 7 + n);
+    }
+    ok = ok && in->length() == 0;
+    c.reply(r, kNoException, [ok](TAO_OutputCDR &out) { out.write_boolean(ok); });
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  const std::vector<std::vector<CORBA::ULong>> cases = {
+      {100003},                                     // a placeholder of 3 octets
+      {65536},                                      // no placeholder
+      {5, 70001, 3, 1 << 20, 90002, 40000, 50001},  // small ones copied, one more than is lent
+      {0},
+  };
+  for (const std::vector<CORBA::ULong> &lengths : cases) {
+    SCOPED_TRACE(lengths.size());
+    for (int repeat = 0; repeat < 2; ++repeat) {  // the second time on the kept stream
+      TAO::Ret_Basic_Argument_T<CORBA::Boolean> ok;
+      Octet_Arrays arrays(lengths);
+      TAO::Argument *args[] = {&ok, &arrays};
+      TAO::Invocation_Adapter(obj, args, 2, "arrays", 6, 0).invoke(nullptr, 0);
+      EXPECT_TRUE(ok.retn());
+    }
   }
 }
 
@@ -311,7 +414,7 @@ TEST_F(Invocation, InterleavedFragmentsReachTheirCallers) {
       }
     }
   });
-  CORBA::Object_ptr obj = ref(server.ior());
+  CORBA::Object_ptr obj = ref(server.ior(), make_orb({"-ORBConnectionsPerEndpoint", "1"}));
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 2; ++t)
@@ -505,7 +608,7 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
       standard(c, a);
     }
   });
-  CORBA::Object_ptr obj = ref(server.ior());
+  CORBA::Object_ptr obj = ref(server.ior(), make_orb({"-ORBConnectionsPerEndpoint", "1"}));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -518,28 +621,51 @@ TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
   EXPECT_EQ(server.connections(), 1);
 }
 
-TEST_F(Invocation, OverlappingCallsMayOpenMoreConnectionsWhenAllowed) {
-  // Each connection holds its request until two have arrived in all.
-  std::atomic<int> arrived{0};
-  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
-    ++arrived;
-    for (int i = 0; i < 200 && arrived < 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    standard(c, r);
-  }));
-  CORBA::ORB_ptr orb = make_orb({"-ORBConnectionsPerEndpoint", "2"});
-  CORBA::Object_ptr obj = ref(server.ior(), orb);
-  std::atomic<int> wrong{0};
-  std::thread other([&] {
-    if (add_one(obj, 1) != 2) ++wrong;
-  });
-  while (arrived == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (add_one(obj, 2) != 3) ++wrong;  // the first call is in flight
-  other.join();
-  EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no third connection
-  EXPECT_EQ(server.connections(), 2);
+// Calls that queue on the connections an endpoint has open another, up to the
+// limit: 4 by default, 1 keeps every call on one shared connection.
+TEST_F(Invocation, OverlappingCallsOpenMoreConnectionsUpToTheLimit) {
+  struct Case {
+    std::vector<std::string> options;
+    int calls;
+    int connections;  // that the server sees
+  };
+  const Case cases[] = {
+      {{}, 8, 4},
+      {{"-ORBConnectionsPerEndpoint", "2"}, 2, 2},
+      {{"-ORBConnectionsPerEndpoint", "1"}, 8, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options[1]);
+    // After the first call, each connection holds its request until one has
+    // arrived on every connection the limit allows, or for a second at most.
+    std::atomic<bool> holding{false};
+    std::atomic<int> arrived{0};
+    fake::Server server(fake::serve([&](Conn &conn, const Request &r) {
+      if (holding) ++arrived;
+      for (int i = 0; i < 200 && holding && arrived < std::min(c.calls, c.connections); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      standard(conn, r);
+    }));
+    CORBA::Object_ptr obj = ref(server.ior(), make_orb(c.options));
+    EXPECT_EQ(add_one(obj, 0), 1);  // connected
+    holding = true;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    // Each call starts once the ones before it are at the server.
+    for (int t = 0; t < c.calls; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200 && arrived < t; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (add_one(obj, t) != t + 1) ++wrong;
+      });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const int opened = server.connections();
+    EXPECT_EQ(opened, c.connections);
+    holding = false;
+    EXPECT_EQ(add_one(obj, 3), 4);  // idle again: no further connection
+    EXPECT_EQ(server.connections(), opened);
+  }
 }
 
 TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {

@@ -36,12 +36,19 @@ class Socket_Transport : public Transport {
   Io send(iovec *iov, size_t count, const Deadline &deadline, size_t &sent) override {
     size_t index = 0;
     while (index < count && iov[index].iov_len == 0) ++index;
+    size_t total = 0;
+    for (size_t i = index; i < count; ++i) total += iov[i].iov_len;
+    // A large message goes out in two writes, a short lead and the rest: the
+    // lead wakes the receiver, which then copies the bulk out of its socket
+    // while this side is still copying it in, instead of after.
+    size_t limit = total >= kLeadFrom ? kLead : SIZE_MAX;
     while (index < count) {
       msghdr msg;
       std::memset(&msg, 0, sizeof msg);
       msg.msg_iov = iov + index;
       msg.msg_iovlen = std::min<size_t>(count - index, IOV_MAX);
-      const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = send_at_most(msg, limit);
+      limit = SIZE_MAX;
       if (n > 0) {
         sent += static_cast<size_t>(n);
         size_t left = static_cast<size_t>(n);
@@ -86,6 +93,25 @@ class Socket_Transport : public Transport {
   void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
 
  private:
+  static constexpr size_t kLeadFrom = 64 * 1024;
+  static constexpr size_t kLead = 8 * 1024;
+
+  // sendmsg of no more than limit octets of msg's vector.
+  ssize_t send_at_most(msghdr &msg, size_t limit) {
+    size_t pieces = 0, length = 0;
+    while (pieces < msg.msg_iovlen && length + msg.msg_iov[pieces].iov_len <= limit)
+      length += msg.msg_iov[pieces++].iov_len;
+    if (pieces == msg.msg_iovlen) return ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The piece that crosses the limit is cut short for this one write.
+    iovec &cut = msg.msg_iov[pieces];
+    const size_t whole = cut.iov_len;
+    cut.iov_len = limit - length;
+    msg.msg_iovlen = pieces + 1;
+    const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    cut.iov_len = whole;
+    return n;
+  }
+
   int fd_;
 };
 

@@ -42,8 +42,8 @@ def main(argv):
     header_text = "\n".join(p.read_text() for d in headers for p in d.rglob("*")
                             if p.is_file())
     failures = 0
-    for spec in argv[split + 1:]:
-        lib, node = spec.rsplit(":", 1)
+    for library in argv[split + 1:]:
+        lib, node = library.rsplit(":", 1)
         symbols = [(n, v) for n, v in dynamic_symbols(lib) if n != node]
         plain = demangle([n for n, _ in symbols])
         bad = []

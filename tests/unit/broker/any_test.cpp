@@ -563,12 +563,7 @@ TEST(Any, ExtractionRefusesATypeCodeThatEncodesOtherMembersUnderTheSameId) {
   EXPECT_FALSE(
       Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, item));
   // The Any still holds the value it read, and writes all of it.
-  TAO_OutputCDR out;
-  ASSERT_TRUE(out << any);
-  TAO_InputCDR again(out);
-  CORBA::Any reread;
-  ASSERT_TRUE(again >> reread);
-  EXPECT_EQ(again.length(), 0u);
+  through_wire(any);
 }
 
 // An Any takes a string value only when the stream's own string reader would

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "broker/invocation.h"
@@ -29,7 +28,6 @@ constexpr int collocation_through_poa = 1;
 // logout, since it may not be read before the library has finished loading.
 ::TAO::Exception_Data logout_exceptions[] = {
     {ZOLTSM_REPOSITORY_ID(SM_INVALID_TOKEN), SM_INVALID_TOKEN::_alloc, nullptr}};
-std::once_flag logout_exceptions_filled;
 
 }  // namespace
 
@@ -119,8 +117,9 @@ void SessionCommon::logout(const SecurityToken &token) {
   ::TAO::In_Var_Size_Argument_T<SecurityToken, ::TAO::Any_Insert_Policy_Stream> in_token(token);
   ::TAO::Argument *args[] = {&result, &in_token};
 
-  std::call_once(logout_exceptions_filled,
-                 [] { logout_exceptions[0].tc_ptr = _tc_SM_INVALID_TOKEN; });
+  // A static's guarded initialisation: after the first call, one load.
+  static const bool filled = (logout_exceptions[0].tc_ptr = _tc_SM_INVALID_TOKEN, true);
+  (void)filled;
 
   ::TAO::Invocation_Adapter adapter(this, args, 2, "logout", 6, collocation_through_poa,
                                     ::TAO::TAO_TWOWAY_INVOCATION,

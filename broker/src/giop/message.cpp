@@ -1,5 +1,6 @@
 #include "giop/message.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "iiop/ior.h"
@@ -30,7 +31,57 @@ Header_Check parse_header(const char *p, Message_Header &h) {
   return Header_Check::ok;
 }
 
-bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
+namespace {
+
+// The start of a request built in a buffer of its own, in the native byte
+// order: the bytes a stream writes for it at the same offsets from its start,
+// for one copy into an empty stream. A write that does not fit fails, and
+// the caller writes to the stream instead.
+class Header_Buffer {
+ public:
+  explicit Header_Buffer(CORBA::Octet minor) : minor_(minor) {}
+
+  void get_version(CORBA::Octet &major, CORBA::Octet &minor) const {
+    major = 1;
+    minor = minor_;
+  }
+  bool write_octet(CORBA::Octet v) { return put(&v, 1); }
+  bool write_boolean(bool v) { return write_octet(v ? 1 : 0); }
+  bool write_short(CORBA::Short v) { return align(2) && put(&v, 2); }
+  bool write_ulong(CORBA::ULong v) { return align(4) && put(&v, 4); }
+  bool write_octet_array(const CORBA::Octet *p, size_t n) { return put(p, n); }
+  int align_write_ptr(size_t boundary) { return align(boundary) ? 0 : -1; }
+
+  const CORBA::Octet *data() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr size_t kCapacity = 256;
+
+  // boundary is 1, 2, 4 or 8: the padding is one store of eight zeros into
+  // the slack behind the capacity.
+  bool align(size_t boundary) {
+    const size_t to = (size_ + boundary - 1) & ~(boundary - 1);
+    if (to > kCapacity) return false;
+    const CORBA::Octet zeros[8] = {};
+    std::memcpy(bytes_ + size_, zeros, sizeof zeros);
+    size_ = to;
+    return true;
+  }
+  bool put(const void *p, size_t n) {
+    if (n > kCapacity - size_) return false;
+    std::memcpy(bytes_ + size_, p, n);
+    size_ += n;
+    return true;
+  }
+
+  alignas(8) CORBA::Octet bytes_[kCapacity + 8];
+  size_t size_ = 0;
+  CORBA::Octet minor_;
+};
+
+template <class Out>
+bool write_header_to(Out &cdr, CORBA::Octet type, bool more_fragments) {
   CORBA::Octet major = 1;
   CORBA::Octet minor = 0;
   cdr.get_version(major, minor);
@@ -40,6 +91,18 @@ bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
   const CORBA::Octet magic[4] = {'G', 'I', 'O', 'P'};
   return cdr.write_octet_array(magic, 4) && cdr.write_octet(major) && cdr.write_octet(minor) &&
          cdr.write_octet(flags) && cdr.write_octet(type) && cdr.write_ulong(0);
+}
+
+template <class Out>
+bool write_octets_to(Out &cdr, const std::vector<CORBA::Octet> &in) {
+  const CORBA::ULong n = static_cast<CORBA::ULong>(in.size());
+  return cdr.write_ulong(n) && (n == 0 || cdr.write_octet_array(in.data(), n));
+}
+
+}  // namespace
+
+bool write_header(TAO_OutputCDR &cdr, CORBA::Octet type, bool more_fragments) {
+  return write_header_to(cdr, type, more_fragments);
 }
 
 bool finish_message(TAO_OutputCDR &cdr) {
@@ -52,10 +115,11 @@ bool finish_message(TAO_OutputCDR &cdr) {
 
 namespace {
 
-bool write_contexts(TAO_OutputCDR &cdr, const std::vector<Service_Context> &contexts) {
+template <class Out>
+bool write_contexts(Out &cdr, const std::vector<Service_Context> &contexts) {
   bool ok = cdr.write_ulong(static_cast<CORBA::ULong>(contexts.size()));
   for (const Service_Context &c : contexts)
-    ok = ok && cdr.write_ulong(c.context_id) && write_octets(cdr, c.context_data);
+    ok = ok && cdr.write_ulong(c.context_id) && write_octets_to(cdr, c.context_data);
   return ok;
 }
 
@@ -86,11 +150,17 @@ bool write_target(TAO_OutputCDR &cdr, const Request_Target &t) {
   return false;
 }
 
-}  // namespace
+// The buffer takes the object key only; the other addressing modes go to the
+// stream.
+bool write_target(Header_Buffer &cdr, const Request_Target &t) {
+  return t.addressing == kKeyAddr && cdr.write_short(t.addressing) &&
+         write_octets_to(cdr, t.profile->object_key);
+}
 
-bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
-                          const Request_Target &target, const char *operation, size_t op_len,
-                          const std::vector<Service_Context> &contexts, bool has_body) {
+template <class Out>
+bool write_request_header_to(Out &cdr, CORBA::ULong request_id, bool response_expected,
+                             const Request_Target &target, const char *operation, size_t op_len,
+                             const std::vector<Service_Context> &contexts, bool has_body) {
   CORBA::Octet major = 1;
   CORBA::Octet minor = 0;
   cdr.get_version(major, minor);
@@ -114,8 +184,38 @@ bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool resp
             cdr.write_boolean(response_expected);
   if (minor == 1) ok = ok && cdr.write_octet_array(reserved, 3);
   // The empty requesting principal of GIOP 1.0 and 1.1.
-  return ok && write_octets(cdr, target.profile->object_key) && write_operation() &&
+  return ok && write_octets_to(cdr, target.profile->object_key) && write_operation() &&
          cdr.write_ulong(0);
+}
+
+}  // namespace
+
+bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
+                          const Request_Target &target, const char *operation, size_t op_len,
+                          const std::vector<Service_Context> &contexts, bool has_body) {
+  return write_request_header_to(cdr, request_id, response_expected, target, operation, op_len,
+                                 contexts, has_body);
+}
+
+bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
+                   const Request_Target &target, const char *operation, size_t op_len,
+                   const std::vector<Service_Context> &contexts, bool has_body) {
+  CORBA::Octet major = 1;
+  CORBA::Octet minor = 0;
+  cdr.get_version(major, minor);
+  // An empty stream without a fragmentation strategy, whose buffer starts on
+  // the largest alignment, takes the headers in one copy: nobody can tell.
+  if (cdr.fragmentation_strategy() == nullptr && cdr.total_length() == 0 &&
+      reinterpret_cast<uintptr_t>(cdr.current()->wr_ptr()) % ACE_CDR::MAX_ALIGNMENT == 0) {
+    Header_Buffer buffer(minor);
+    if (write_header_to(buffer, kRequest, false) &&
+        write_request_header_to(buffer, request_id, response_expected, target, operation, op_len,
+                                contexts, has_body))
+      return cdr.write_octet_array(buffer.data(), static_cast<CORBA::ULong>(buffer.size()));
+  }
+  return write_header(cdr, kRequest) &&
+         write_request_header(cdr, request_id, response_expected, target, operation, op_len,
+                              contexts, has_body);
 }
 
 bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
@@ -127,6 +227,25 @@ bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
     return true;
   }
   return skip_contexts(cdr) && cdr.read_ulong(h.request_id) && cdr.read_ulong(h.status);
+}
+
+bool read_reply_header(const ACE_Message_Block &message, const Message_Header &h,
+                       Reply_Header &rh, size_t &body_offset) {
+  constexpr size_t kFixed = kHeaderSize + 12;  // id, status, context count
+  if (h.minor < 2 || message.length() < kFixed) return false;
+  CORBA::ULong words[3];
+  std::memcpy(words, message.rd_ptr() + kHeaderSize, sizeof words);
+  if (h.little_endian != (ACE_CDR_BYTE_ORDER == 1))
+    for (CORBA::ULong &w : words) {
+      const CORBA::ULong raw = w;
+      ACE_CDR::swap_4(reinterpret_cast<const char *>(&raw), reinterpret_cast<char *>(&w));
+    }
+  if (words[2] != 0) return false;
+  rh.request_id = words[0];
+  rh.status = words[1];
+  // The body, if any, starts at the next multiple of eight: here.
+  body_offset = kFixed;
+  return true;
 }
 
 const char *reply_status_name(CORBA::ULong status) {

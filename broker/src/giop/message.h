@@ -72,6 +72,11 @@ bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id,
                                         const char *operation, size_t op_len,
                                         const std::vector<Service_Context> &contexts,
                                         bool has_body);
+// Starts a Request message in an empty stream: the GIOP header with a zero
+// size, then the Request header as above.
+bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
+                   const Request_Target &target, const char *operation, size_t op_len,
+                   const std::vector<Service_Context> &contexts, bool has_body);
 
 enum Reply_Status : CORBA::ULong {
   kNoException = 0,
@@ -89,10 +94,14 @@ struct Reply_Header {
 
 // Reads the Reply header (service contexts are skipped) from a stream at the
 // start of the reply's body, leaving it at the reply body.
+bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h);
+// The common case read in place: a whole GIOP 1.2 Reply message without
+// service contexts. False for any other, which the stream reader takes.
+bool read_reply_header(const ACE_Message_Block &message, const Message_Header &h,
+                       Reply_Header &rh, size_t &body_offset);
+
 // "NO_EXCEPTION", "USER_EXCEPTION", ...; "unknown" for other values.
 const char *reply_status_name(CORBA::ULong status);
-
-bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h);
 
 }  // namespace detail
 }  // namespace broker

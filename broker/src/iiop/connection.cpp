@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "corba/core_state.h"
 #include "iiop/tls_transport.h"
@@ -56,15 +58,20 @@ class Block_Pool {
     return count_[c] == 0 ? nullptr : kept_[c][--count_[c]];
   }
 
-  // False when mb cannot be kept: its data shared (a block's reference
-  // count is its data's), chained, or of no class's capacity.
-  bool give(ACE_Message_Block *mb) {
-    const size_t capacity = mb->capacity();
-    if (capacity > kLargest || capacity < kSmallest || mb->cont() != nullptr ||
-        mb->reference_count() != 1 || (mb->flags() & ACE_Message_Block::DONT_DELETE) != 0)
+  // True when mb can be kept: its data not shared (a block's reference
+  // count is its data's), not chained, and of a class's capacity.
+  static bool keepable(const ACE_Message_Block &mb) {
+    const size_t capacity = mb.capacity();
+    if (capacity > kLargest || capacity < kSmallest || mb.cont() != nullptr ||
+        mb.reference_count() != 1 || (mb.flags() & ACE_Message_Block::DONT_DELETE) != 0)
       return false;
-    const size_t c = class_of(capacity);
-    if ((kSmallest << c) != capacity) return false;
+    return (kSmallest << class_of(capacity)) == capacity;
+  }
+
+  // False when mb cannot be kept (see keepable) or its class is full.
+  bool give(ACE_Message_Block *mb) {
+    if (!keepable(*mb)) return false;
+    const size_t c = class_of(mb->capacity());
     mb->reset();
     std::lock_guard<std::mutex> guard(lock_);
     if (count_[c] == kKept) return false;
@@ -100,9 +107,27 @@ struct In_Flight {
   std::atomic<int> &count;
 };
 
+namespace {
+
+// The block this thread released last, taken again without the pool's lock
+// by the next message of its class: a caller's reply block comes back to
+// the caller's next call.
+struct Thread_Block {
+  ~Thread_Block() {
+    if (mb != nullptr) mb->release();
+  }
+  ACE_Message_Block *mb = nullptr;
+};
+thread_local Thread_Block thread_block;
+
+}  // namespace
+
 Message_Ptr new_message_block(size_t size) {
   if (size <= Block_Pool::kLargest) {
     const size_t c = Block_Pool::class_of(size);
+    Thread_Block &own = thread_block;
+    if (own.mb != nullptr && own.mb->capacity() == Block_Pool::kSmallest << c)
+      return Message_Ptr(std::exchange(own.mb, nullptr));
     if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
     size = Block_Pool::kSmallest << c;
   }
@@ -112,6 +137,12 @@ Message_Ptr new_message_block(size_t size) {
 }
 
 void release_message_block(ACE_Message_Block *mb) {
+  Thread_Block &own = thread_block;
+  if (own.mb == nullptr && Block_Pool::keepable(*mb)) {
+    mb->reset();
+    own.mb = mb;
+    return;
+  }
   if (!block_pool().give(mb)) mb->release();
 }
 
@@ -766,8 +797,8 @@ std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const 
 Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   Reply_Header rh;
   size_t body_offset = 0;
-  bool ok = false;
-  {
+  bool ok = read_reply_header(*mb, h, rh, body_offset);
+  if (!ok) {
     Message_Stream cdr(*mb, h, kHeaderSize, nullptr);
     ok = read_reply_header(cdr, h.minor, rh);
     body_offset = mb->length() - cdr.length();
@@ -776,9 +807,10 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     // Without a request id the reply belongs to nobody we can name.
     if (h.minor < 2 || !request_id_of(*mb, h, rh.request_id)) return Failure::lost;
   }
-  core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),
-              endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
-              static_cast<unsigned>(h.size));
+  if (core_.debugging(3))
+    core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),
+                endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
+                static_cast<unsigned>(h.size));
   Waiter *w = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -853,9 +885,8 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
   static thread_local std::string key;
   key.assign(endpoint.tls ? "tls:" : "").append(endpoint.host).append(1, ':');
   char port[8];
-  const int port_length =
-      std::snprintf(port, sizeof port, "%u", static_cast<unsigned>(endpoint.port));
-  key.append(port, static_cast<size_t>(port_length));
+  const auto digits = std::to_chars(port, port + sizeof port, endpoint.port);
+  key.append(port, digits.ptr);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;

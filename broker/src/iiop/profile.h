@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,16 +80,28 @@ class Connection;
 
 // The connection last used for a profile.
 struct Route {
-  const IIOP_Profile *profile;
+  const IIOP_Profile *profile = nullptr;
   std::shared_ptr<Connection> conn;
 };
 
 // The IIOP profiles of one IOR, in IOR order, and the route invocations took
-// last (read and replaced with std::atomic_load / std::atomic_store).
+// last.
 class Profile_Set {
  public:
   std::vector<IIOP_Profile> iiop;
-  mutable std::shared_ptr<const Route> route;
+
+  Route route() const {
+    std::lock_guard<std::mutex> guard(route_lock_);
+    return route_;
+  }
+  void route(Route r) const {
+    std::lock_guard<std::mutex> guard(route_lock_);
+    route_ = std::move(r);
+  }
+
+ private:
+  mutable std::mutex route_lock_;
+  mutable Route route_;
 };
 
 // Reads a length-prefixed octet sequence; false (and nothing allocated) when

@@ -70,8 +70,12 @@ class Socket_Transport : public Transport {
   }
 
   Io receive(char *p, size_t n, const Deadline &deadline, size_t &got) override {
+    // Without a deadline the read itself waits: one system call where a
+    // poll would need three (a read that finds nothing, the poll, the read).
+    // A shutdown of the socket ends it.
+    const int flags = deadline.limited() ? MSG_DONTWAIT : 0;
     while (true) {
-      const ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+      const ssize_t r = ::recv(fd_, p, n, flags);
       if (r > 0) {
         got = static_cast<size_t>(r);
         return Io::ok;

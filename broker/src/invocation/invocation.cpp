@@ -3,6 +3,7 @@
 // or an exception.
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "broker/invocation.h"
 #include "broker/orb.h"
@@ -93,6 +94,15 @@ bool has_body(const Call &call) {
   return false;
 }
 
+// True when a successful reply has nothing for the call's arguments: the
+// result is void (a plain RetArgument) and every other argument is in.
+bool reads_nothing(const Call &call) {
+  if (typeid(*call.args[0]) != typeid(TAO::RetArgument)) return false;
+  for (int i = 1; i < call.arg_count; ++i)
+    if (call.args[i]->mode() != CORBA::PARAM_IN) return false;
+  return true;
+}
+
 std::string where_text(const Connection &conn) {
   return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
 }
@@ -171,21 +181,23 @@ class Invocation {
   // Connects to the first reachable endpoint of the target.
   std::shared_ptr<Connection> connect(TAO_Stub &target, const IIOP_Profile *&profile) {
     const Profile_Set &set = target.profiles();
-    std::shared_ptr<const Route> route = std::atomic_load(&set.route);
-    if (route && route->conn->usable()) {
-      profile = route->profile;
-      if (state_.options().connections_per_endpoint <= 1) return route->conn;
-      // The cache spreads calls over the connections to the route's
-      // endpoint, opening another while calls wait on all it has; without
-      // one the route's connection is shared.
+    Route route = set.route();
+    if (route.conn && route.conn->usable()) {
+      profile = route.profile;
+      // An idle connection serves the call at once. Otherwise the cache
+      // spreads calls over the connections to the route's endpoint, opening
+      // another while calls wait on all it has; without one the route's
+      // connection is shared.
+      if (state_.options().connections_per_endpoint <= 1 || route.conn->in_flight() == 0)
+        return std::move(route.conn);
       Miss why = Miss::none;
       std::shared_ptr<Connection> other = state_.connections().get(
-          route->conn->endpoint(),
+          route.conn->endpoint(),
           Deadline::after_ms(state_.options().connect_timeout_ms).earlier(deadline_), why);
-      return other ? other : route->conn;
+      return other ? other : std::move(route.conn);
     }
     std::shared_ptr<Connection> conn = open_connection(target, profile);
-    std::atomic_store(&set.route, std::shared_ptr<const Route>(new Route{profile, conn}));
+    set.route(Route{profile, conn});
     return conn;
   }
 
@@ -276,9 +288,8 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_header(out, kRequest) &&
-              write_request_header(out, id, call_.two_way, where, call_.operation, call_.op_len,
-                                   contexts, has_body(call_));
+    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
+                            contexts, has_body(call_));
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);
@@ -286,10 +297,11 @@ class Invocation {
       if (first) conn->release_first_request(false);
       raise_marshal_failure(out.failure(), minor, COMPLETED_NO);
     }
-    state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s", static_cast<unsigned>(id),
-                 static_cast<int>(call_.op_len), call_.operation, conn->endpoint().host.c_str(),
-                 conn->endpoint().port, minor, static_cast<unsigned>(out.wire_length()),
-                 call_.two_way ? "" : ", one-way");
+    if (state_.debugging(2))
+      state_.debug(2, "request %u '%.*s' to %s:%u, GIOP 1.%u, %u bytes%s",
+                   static_cast<unsigned>(id), static_cast<int>(call_.op_len), call_.operation,
+                   conn->endpoint().host.c_str(), conn->endpoint().port, minor,
+                   static_cast<unsigned>(out.wire_length()), call_.two_way ? "" : ", one-way");
 
     Reply reply;
     const Failure f = call_.two_way ? conn->call(id, out, deadline_, first, reply)
@@ -325,11 +337,16 @@ class Invocation {
   }
 
   Next handle_reply(Reply &reply, const Code_Set_Choice &cs, broker::Stub_Ref &next) {
+    if (state_.debugging(2))
+      state_.debug(2, "reply %u '%.*s': %s, %u bytes",
+                   static_cast<unsigned>(reply.reply.request_id), static_cast<int>(call_.op_len),
+                   call_.operation, reply_status_name(reply.reply.status),
+                   static_cast<unsigned>(reply.header.size));
+    // A void operation without out or inout arguments reads nothing from
+    // its reply.
+    if (reply.reply.status == kNoException && reads_nothing(call_)) return Next::done;
     Message_Stream in(*reply.message, reply.header, reply.body_offset, &core_);
     install_translators(cs, in);
-    state_.debug(2, "reply %u '%.*s': %s, %u bytes", static_cast<unsigned>(reply.reply.request_id),
-                 static_cast<int>(call_.op_len), call_.operation,
-                 reply_status_name(reply.reply.status), static_cast<unsigned>(reply.header.size));
     switch (reply.reply.status) {
       case kNoException:
         for (int i = 0; i < call_.arg_count; ++i)

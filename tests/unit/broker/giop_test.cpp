@@ -55,6 +55,65 @@ TEST(Giop, RequestHeadersPerVersion) {
   }
 }
 
+// A request started in one copy is the request written field by field, for
+// every version, addressing mode and size, in a stream that starts empty or
+// not.
+TEST(Giop, RequestStartMatchesTheFieldWriters) {
+  IIOP_Profile profile;
+  IOP::IOR ior;
+  ior.type_id = "IDL:x:1.0";
+  ior.profiles.resize(1);
+  ior.profiles[0].tag = 0;
+  ior.profiles[0].profile_data = {1, 2, 3};
+  Service_Context code_sets;
+  code_sets.context_id = kCodeSetsContextId;
+  code_sets.context_data = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<Service_Context> no_contexts, one_context = {code_sets};
+  const std::string long_operation(300, 'o');
+  struct Case {
+    CORBA::Octet minor;
+    size_t key_length;
+    CORBA::Short addressing;
+    const std::vector<Service_Context> *contexts;
+    const std::string operation;
+    bool two_way, has_body;
+  } cases[] = {
+      {2, 1, kKeyAddr, &no_contexts, "logout", true, true},
+      {2, 13, kKeyAddr, &one_context, "op", true, false},
+      {2, 3, kKeyAddr, &no_contexts, "op", false, true},
+      {2, 200, kKeyAddr, &one_context, "op", true, true},  // beyond the buffer
+      {2, 4, kKeyAddr, &no_contexts, long_operation, true, true},
+      {2, 4, kProfileAddr, &no_contexts, "op", true, true},
+      {2, 4, kReferenceAddr, &one_context, "op", true, true},
+      {1, 5, kKeyAddr, &one_context, "op", true, true},
+      {0, 0, kKeyAddr, &no_contexts, "op", true, true},
+  };
+  for (const Case &k : cases) {
+    for (bool empty : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "minor " << int(k.minor) << ", key " << k.key_length
+                                        << ", addressing " << k.addressing << ", operation "
+                                        << k.operation.size() << (empty ? "" : ", after an octet"));
+      profile.object_key.assign(k.key_length, 'k');
+      Request_Target target;
+      target.profile = &profile;
+      target.ior = &ior;
+      target.addressing = k.addressing;
+      TAO_OutputCDR fields(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
+      TAO_OutputCDR one_copy(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
+      if (!empty) {
+        ASSERT_TRUE(fields.write_octet(7));
+        ASSERT_TRUE(one_copy.write_octet(7));
+      }
+      ASSERT_TRUE(write_header(fields, kRequest));
+      ASSERT_TRUE(write_request_header(fields, 77, k.two_way, target, k.operation.data(),
+                                       k.operation.size(), *k.contexts, k.has_body));
+      ASSERT_TRUE(write_request(one_copy, 77, k.two_way, target, k.operation.data(),
+                                k.operation.size(), *k.contexts, k.has_body));
+      EXPECT_EQ(bytes_of(one_copy), bytes_of(fields));
+    }
+  }
+}
+
 TEST(Giop, OneWayRequestFlags) {
   IIOP_Profile profile;
   Request_Target target;
@@ -110,6 +169,7 @@ TEST(Giop, ReplyHeadersPerVersion) {
        true,
        4},
       {2, {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0}, true, 0},  // no body, no padding
+      {2, {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 42}, true, 4},  // body in place
       // 1.0: one context of four octets, id, status.
       {0, {0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 9, 0, 0, 0, 1}, true, 0},
       {0, {0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 5, 1, 2, 3, 4}, false, 0},  // context too long
@@ -125,10 +185,24 @@ TEST(Giop, ReplyHeadersPerVersion) {
     in.skip_bytes(12);
     Reply_Header h;
     EXPECT_EQ(read_reply_header(in, k.minor, h), k.ok);
+    // Read in place, the header says the same, or is left to the stream.
+    ACE_Message_Block mb(reinterpret_cast<const char *>(message.data()), message.size());
+    mb.wr_ptr(message.size());
+    Message_Header gh;
+    gh.minor = k.minor;
+    Reply_Header quick;
+    size_t offset = 0;
+    const bool in_place = read_reply_header(mb, gh, quick, offset);
+    EXPECT_TRUE(!in_place || k.ok);
     if (!k.ok) continue;
     EXPECT_EQ(h.request_id, 9u);
     EXPECT_EQ(h.status, 1u);
     EXPECT_EQ(in.length(), k.left);
+    if (in_place) {
+      EXPECT_EQ(quick.request_id, 9u);
+      EXPECT_EQ(quick.status, 1u);
+      EXPECT_EQ(message.size() - offset, k.left);
+    }
   }
 }
 

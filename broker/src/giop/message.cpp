@@ -80,17 +80,25 @@ class Header_Buffer {
   CORBA::Octet minor_;
 };
 
+// The GIOP minor version a stream (or the buffer) writes.
 template <class Out>
-bool write_header_to(Out &cdr, CORBA::Octet type, bool more_fragments) {
+CORBA::Octet minor_version(Out &cdr) {
   CORBA::Octet major = 1;
   CORBA::Octet minor = 0;
   cdr.get_version(major, minor);
+  return minor;
+}
+
+template <class Out>
+bool write_header_to(Out &cdr, CORBA::Octet type, bool more_fragments) {
+  const CORBA::Octet minor = minor_version(cdr);
   // ACE writes in the native byte order, whatever order the stream was given.
   CORBA::Octet flags = ACE_CDR_BYTE_ORDER == 1 ? kFlagLittleEndian : 0;
   if (more_fragments && minor > 0) flags |= kFlagMoreFragments;
   const CORBA::Octet magic[4] = {'G', 'I', 'O', 'P'};
-  return cdr.write_octet_array(magic, 4) && cdr.write_octet(major) && cdr.write_octet(minor) &&
-         cdr.write_octet(flags) && cdr.write_octet(type) && cdr.write_ulong(0);
+  return cdr.write_octet_array(magic, 4) && cdr.write_octet(1) /* GIOP 1.x */ &&
+         cdr.write_octet(minor) && cdr.write_octet(flags) && cdr.write_octet(type) &&
+         cdr.write_ulong(0);
 }
 
 template <class Out>
@@ -161,9 +169,7 @@ template <class Out>
 bool write_request_header_to(Out &cdr, CORBA::ULong request_id, bool response_expected,
                              const Request_Target &target, const char *operation, size_t op_len,
                              const std::vector<Service_Context> &contexts, bool has_body) {
-  CORBA::Octet major = 1;
-  CORBA::Octet minor = 0;
-  cdr.get_version(major, minor);
+  const CORBA::Octet minor = minor_version(cdr);
   const CORBA::ULong name_len = static_cast<CORBA::ULong>(op_len + 1);
   auto write_operation = [&] {
     return cdr.write_ulong(name_len) &&
@@ -190,19 +196,10 @@ bool write_request_header_to(Out &cdr, CORBA::ULong request_id, bool response_ex
 
 }  // namespace
 
-bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
-                          const Request_Target &target, const char *operation, size_t op_len,
-                          const std::vector<Service_Context> &contexts, bool has_body) {
-  return write_request_header_to(cdr, request_id, response_expected, target, operation, op_len,
-                                 contexts, has_body);
-}
-
 bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
                    const Request_Target &target, const char *operation, size_t op_len,
                    const std::vector<Service_Context> &contexts, bool has_body) {
-  CORBA::Octet major = 1;
-  CORBA::Octet minor = 0;
-  cdr.get_version(major, minor);
+  const CORBA::Octet minor = minor_version(cdr);
   // An empty stream without a fragmentation strategy, whose buffer starts on
   // the largest alignment, takes the headers in one copy: nobody can tell.
   if (cdr.fragmentation_strategy() == nullptr && cdr.total_length() == 0 &&
@@ -214,8 +211,8 @@ bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_ex
       return cdr.write_octet_array(buffer.data(), static_cast<CORBA::ULong>(buffer.size()));
   }
   return write_header(cdr, kRequest) &&
-         write_request_header(cdr, request_id, response_expected, target, operation, op_len,
-                              contexts, has_body);
+         write_request_header_to(cdr, request_id, response_expected, target, operation, op_len,
+                                 contexts, has_body);
 }
 
 bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
@@ -229,8 +226,8 @@ bool read_reply_header(TAO_InputCDR &cdr, CORBA::Octet minor, Reply_Header &h) {
   return skip_contexts(cdr) && cdr.read_ulong(h.request_id) && cdr.read_ulong(h.status);
 }
 
-bool read_reply_header(const ACE_Message_Block &message, const Message_Header &h,
-                       Reply_Header &rh, size_t &body_offset) {
+bool read_reply_header(const ACE_Message_Block &message, const Message_Header &h, Reply_Header &rh,
+                       size_t &body_offset) {
   constexpr size_t kFixed = kHeaderSize + 12;  // id, status, context count
   if (h.minor < 2 || message.length() < kFixed) return false;
   CORBA::ULong words[3];

@@ -65,15 +65,9 @@ struct Request_Target {
   CORBA::Short addressing = kKeyAddr;
 };
 
-// Writes the Request header in the stream's GIOP version, and for 1.2 aligns
-// the stream for the body when has_body.
-bool write_request_header(TAO_OutputCDR &cdr, CORBA::ULong request_id,
-                                        bool response_expected, const Request_Target &target,
-                                        const char *operation, size_t op_len,
-                                        const std::vector<Service_Context> &contexts,
-                                        bool has_body);
-// Starts a Request message in an empty stream: the GIOP header with a zero
-// size, then the Request header as above.
+// Starts a Request message: the GIOP header with a zero size, then the
+// Request header in the stream's GIOP version, and for 1.2 aligns the stream
+// for the body when has_body.
 bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
                    const Request_Target &target, const char *operation, size_t op_len,
                    const std::vector<Service_Context> &contexts, bool has_body);

@@ -350,7 +350,8 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
     leave_locked(w);
     return sent;
   }
-  w.sent_ns = now_ns();
+  // Only a call that can time out asks whether the connection stalled.
+  if (deadline.limited()) w.sent_ns = now_ns();
   const Failure f = wait(w, deadline);
   if (f == Failure::none)
     reply = std::move(w.reply);
@@ -366,6 +367,7 @@ Failure Connection::wait(Waiter &w, const Deadline &deadline) {
       // Take the reader role: read and hand out messages until this
       // caller's reply is in, the connection fails or the deadline passes.
       reader_active_ = true;
+      reading_for_ = &w;
       Failure f = Failure::none;
       // Replies already read for other callers are handed out before the
       // role is given up, so that they do not wait for the next reader.
@@ -385,6 +387,7 @@ Failure Connection::wait(Waiter &w, const Deadline &deadline) {
         if (f != Failure::none) break;
       }
       reader_active_ = false;
+      reading_for_ = nullptr;
       if (f != Failure::none && f != Failure::timeout) fail_all_locked(f);
       if (!w.done && f == Failure::timeout) {
         leave_locked(w);
@@ -614,7 +617,8 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
       const size_t take = std::min(need, buffered);
       append_piece(scratch_.get() + scratch_begin_, take);
       scratch_begin_ += take;
-      count_buffered();
+      // A message that is now whole is counted once, below.
+      if (incoming_received_ < incoming_total_) count_buffered();
       continue;
     }
     if (need < kScratchSize) {
@@ -812,11 +816,13 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
                 endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
                 static_cast<unsigned>(h.size));
   Waiter *w = nullptr;
+  bool own = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     w = waiter_locked(rh.request_id);
     if (w == nullptr) return Failure::none;  // late reply of a call that gave up
     erase_waiter_locked(rh.request_id);
+    own = w == reading_for_;
     w->done = true;
     if (ok) {
       w->reply.header = h;
@@ -826,6 +832,8 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     } else {
       w->failure = Failure::bad_reply;
     }
+    // The reader's own call needs no signal.
+    if (own) return Failure::none;
     w->pins.fetch_add(1, std::memory_order_relaxed);
   }
   // Signalled without the lock, so that the caller does not wake up only to

@@ -172,6 +172,7 @@ class Connection {
   // In the order the calls came; few, and kept without a node per call.
   std::vector<Waiter *> waiters_;
   bool reader_active_ = false;
+  Waiter *reading_for_ = nullptr;  // the reader's own call
   Failure broken_ = Failure::none;
   std::string broken_cause_;
   // Stalled: takes no new calls, and closes when its last caller leaves.

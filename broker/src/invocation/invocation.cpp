@@ -125,10 +125,12 @@ class Invocation {
   void run() {
     // One deadline for the whole call, connects and waits for them included.
     deadline_ = Deadline::after_ms(state_.options().roundtrip_timeout_ms);
-    broker::Stub_Ref target = origin_.forward_target();
-    if (!target) target = broker::Stub_Ref::share(&origin_);
+    // The target is the reference itself, or a forward that this call
+    // holds while it uses it.
+    broker::Stub_Ref forwarded = origin_.forward_target();
+    TAO_Stub *target = forwarded ? forwarded.get() : &origin_;
     // A forward never lowers the protection its reference asked for.
-    inherited_tls_ = target.get() != &origin_ && requires_tls(origin_);
+    inherited_tls_ = target != &origin_ && requires_tls(origin_);
     int forwards = 0;
     int resends = 0;
     bool fell_back = false;
@@ -143,11 +145,12 @@ class Invocation {
         // A forward is a hint: when its target cannot be used, the call goes
         // once more to the reference's own profiles, and the forward is
         // forgotten.
-        if (target.get() == &origin_ || fell_back || !(tls_refused_ || unusable_target(e))) throw;
+        if (target == &origin_ || fell_back || !(tls_refused_ || unusable_target(e))) throw;
         state_.debug(1, "forwarded target of '%.*s' unusable, back to the original",
                      static_cast<int>(call_.op_len), call_.operation);
-        origin_.reset_forward(target.get());
-        target = broker::Stub_Ref::share(&origin_);
+        origin_.reset_forward(target);
+        forwarded = broker::Stub_Ref();
+        target = &origin_;
         fell_back = true;
         inherited_tls_ = tls_refused_ = false;
         addressing_ = kKeyAddr;
@@ -170,7 +173,8 @@ class Invocation {
           }
           origin_.forward(next, what == Next::forward_perm);
           inherited_tls_ = inherited_tls_ || requires_tls(*target);
-          target = std::move(next);
+          forwarded = std::move(next);
+          target = forwarded.get();
           addressing_ = kKeyAddr;
           continue;
       }

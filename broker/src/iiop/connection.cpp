@@ -109,9 +109,10 @@ struct In_Flight {
 
 namespace {
 
-// The block this thread released last, taken again without the pool's lock
-// by the next message of its class: a caller's reply block comes back to
-// the caller's next call.
+// The small block this thread released last, taken again without the
+// pool's lock by the next small message: a caller's reply block comes back
+// to the caller's next call. One of the smallest class a thread, so that
+// many threads hold little.
 struct Thread_Block {
   ~Thread_Block() {
     if (mb != nullptr) mb->release();
@@ -126,8 +127,7 @@ Message_Ptr new_message_block(size_t size) {
   if (size <= Block_Pool::kLargest) {
     const size_t c = Block_Pool::class_of(size);
     Thread_Block &own = thread_block;
-    if (own.mb != nullptr && own.mb->capacity() == Block_Pool::kSmallest << c)
-      return Message_Ptr(std::exchange(own.mb, nullptr));
+    if (c == 0 && own.mb != nullptr) return Message_Ptr(std::exchange(own.mb, nullptr));
     if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
     size = Block_Pool::kSmallest << c;
   }
@@ -138,7 +138,7 @@ Message_Ptr new_message_block(size_t size) {
 
 void release_message_block(ACE_Message_Block *mb) {
   Thread_Block &own = thread_block;
-  if (own.mb == nullptr && Block_Pool::keepable(*mb)) {
+  if (own.mb == nullptr && mb->capacity() == Block_Pool::kSmallest && Block_Pool::keepable(*mb)) {
     mb->reset();
     own.mb = mb;
     return;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corba/core_state.h"
+#include "corba/fast_tls.h"
 #include "iiop/tls_transport.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -96,38 +97,21 @@ std::string too_large_cause(size_t bytes, size_t limit, const char *what) {
          " bytes exceeds the maximum message size " + std::to_string(limit);
 }
 
-}  // namespace
-
-// Counts a call on its connection while it lasts.
-struct In_Flight {
-  explicit In_Flight(std::atomic<int> &n) : count(n) {
-    count.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
-  std::atomic<int> &count;
-};
-
-namespace {
-
 // The small block this thread released last, taken again without the
 // pool's lock by the next small message: a caller's reply block comes back
 // to the caller's next call. One of the smallest class a thread, so that
 // many threads hold little.
-struct Thread_Block {
-  ~Thread_Block() {
-    if (mb != nullptr) mb->release();
-  }
-  ACE_Message_Block *mb = nullptr;
+struct Block_Dispose {
+  void operator()(ACE_Message_Block *mb) const { mb->release(); }
 };
-thread_local Thread_Block thread_block;
+using Thread_Block = Thread_Slot<ACE_Message_Block, Block_Dispose>;
 
 }  // namespace
 
 Message_Ptr new_message_block(size_t size) {
   if (size <= Block_Pool::kLargest) {
     const size_t c = Block_Pool::class_of(size);
-    Thread_Block &own = thread_block;
-    if (c == 0 && own.mb != nullptr) return Message_Ptr(std::exchange(own.mb, nullptr));
+    if (c == 0 && !Thread_Block::empty()) return Message_Ptr(Thread_Block::take());
     if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
     size = Block_Pool::kSmallest << c;
   }
@@ -137,10 +121,10 @@ Message_Ptr new_message_block(size_t size) {
 }
 
 void release_message_block(ACE_Message_Block *mb) {
-  Thread_Block &own = thread_block;
-  if (own.mb == nullptr && mb->capacity() == Block_Pool::kSmallest && Block_Pool::keepable(*mb)) {
+  if (Thread_Block::empty() && mb->capacity() == Block_Pool::kSmallest &&
+      Block_Pool::keepable(*mb)) {
     mb->reset();
-    own.mb = mb;
+    Thread_Block::give(mb);
     return;
   }
   if (!block_pool().give(mb)) mb->release();
@@ -338,21 +322,31 @@ Failure Connection::send(const TAO_OutputCDR &message, const Deadline &deadline,
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
                          const Deadline &deadline, bool first, Reply &reply) {
   Waiter w(request_id);
-  In_Flight counted(in_flight_);
+  // A caller alone on the connection takes the reader role with its
+  // admission: nothing can arrive for anyone else before its request is out,
+  // since later requests queue behind it for the socket.
+  bool reading = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
-    waiters_.push_back(&w);
+    add_waiter_locked(w);
+    if (!reader_active_ && waiters_.size() == 1) {
+      reader_active_ = true;
+      reading_for_ = &w;
+      reading = true;
+    }
   }
   const Failure sent = send_message(message, deadline, first);
   if (sent != Failure::none) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (reading) stop_reading_locked();
     leave_locked(w);
+    promote_locked();
     return sent;
   }
   // Only a call that can time out asks whether the connection stalled.
   if (deadline.limited()) w.sent_ns = now_ns();
-  const Failure f = wait(w, deadline);
+  const Failure f = wait(w, deadline, reading);
   if (f == Failure::none)
     reply = std::move(w.reply);
   else
@@ -360,53 +354,89 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   return f;
 }
 
-Failure Connection::wait(Waiter &w, const Deadline &deadline) {
-  std::unique_lock<std::mutex> guard(lock_);
-  while (!w.done) {
-    if (!reader_active_) {
-      // Take the reader role: read and hand out messages until this
-      // caller's reply is in, the connection fails or the deadline passes.
-      reader_active_ = true;
-      reading_for_ = &w;
-      Failure f = Failure::none;
-      // Replies already read for other callers are handed out before the
-      // role is given up, so that they do not wait for the next reader.
-      while (!w.done || (f == Failure::none && message_buffered())) {
-        guard.unlock();
-        try {
-          Message_Ptr mb;
-          Message_Header h;
-          f = read_message(deadline, mb, h);
-          if (f == Failure::none) f = dispatch(std::move(mb), h);
-        } catch (const std::bad_alloc &) {
-          // Without memory for a message the stream cannot be followed.
-          f = Failure::lost;
-        }
-        guard.lock();
-        drop_abandoned_locked();
-        if (f != Failure::none) break;
-      }
-      reader_active_ = false;
-      reading_for_ = nullptr;
-      if (f != Failure::none && f != Failure::timeout) fail_all_locked(f);
-      if (!w.done && f == Failure::timeout) {
+Failure Connection::wait(Waiter &w, const Deadline &deadline, bool reading) {
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+  if (!reading) guard.lock();
+  while (reading || !w.done) {
+    if (!reading && reader_active_) {
+      const bool woken =
+          !deadline.limited()
+              ? (w.cond.wait(guard), true)
+              : w.cond.wait_until(guard, deadline.at()) == std::cv_status::no_timeout;
+      if (!woken && !w.done) {
         leave_locked(w);
         promote_locked();
         return Failure::timeout;
       }
-      promote_locked();
       continue;
     }
-    const bool woken = !deadline.limited()
-                           ? (w.cond.wait(guard), true)
-                           : w.cond.wait_until(guard, deadline.at()) == std::cv_status::no_timeout;
-    if (!woken && !w.done) {
+    if (!reading) {
+      // Take the reader role: read and hand out messages until this
+      // caller's reply is in, the connection fails or the deadline passes.
+      reader_active_ = true;
+      reading_for_ = &w;
+      guard.unlock();
+    }
+    reading = false;
+    Failure f = Failure::none;
+    // Replies already read for other callers are handed out before the
+    // role is given up, so that they do not wait for the next reader.
+    do {
+      try {
+        Message_Ptr mb;
+        Message_Header h;
+        f = read_message(deadline, mb, h);
+        if (f == Failure::none) f = dispatch(std::move(mb), h);
+      } catch (const std::bad_alloc &) {
+        // Without memory for a message the stream cannot be followed.
+        f = Failure::lost;
+      }
+      guard.lock();
+      take_own_reply_locked(w);
+      drop_abandoned_locked();
+      if (f != Failure::none) break;
+      if (w.done && !message_buffered()) break;
+      guard.unlock();
+    } while (true);
+    stop_reading_locked();
+    if (f != Failure::none && f != Failure::timeout) fail_all_locked(f);
+    if (!w.done && f == Failure::timeout) {
       leave_locked(w);
       promote_locked();
       return Failure::timeout;
     }
+    promote_locked();
   }
   return w.failure;
+}
+
+void Connection::stop_reading_locked() {
+  reader_active_ = false;
+  reading_for_ = nullptr;
+  // A connection that failed while it was read is read no more: what the
+  // reader holds goes now.
+  if (broken_ != Failure::none) fail_all_locked(broken_);
+}
+
+void Connection::take_own_reply_locked(Waiter &w) {
+  if (!own_arrived_) return;
+  own_arrived_ = false;
+  if (w.done) {
+    // The connection failed the call meanwhile.
+    own_reply_.message.reset();
+    return;
+  }
+  erase_waiter_locked(w.id);
+  w.done = true;
+  if (own_bad_)
+    w.failure = Failure::bad_reply;
+  else
+    w.reply = std::move(own_reply_);
+}
+
+void Connection::add_waiter_locked(Waiter &w) {
+  waiters_.push_back(&w);
+  in_flight_.store(static_cast<int>(waiters_.size()), std::memory_order_relaxed);
 }
 
 void Connection::leave_locked(Waiter &w) {
@@ -467,6 +497,7 @@ void Connection::fail_all_locked(Failure why, const char *how) {
     w->cond.notify_one();
   }
   waiters_.clear();
+  in_flight_.store(0, std::memory_order_relaxed);
   if (!reader_active_) {
     // Nobody reads a broken connection again: what it holds goes now.
     pieces_.clear();
@@ -502,6 +533,7 @@ void Connection::erase_waiter_locked(CORBA::ULong id) {
   for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
     if ((*it)->id == id) {
       waiters_.erase(it);
+      in_flight_.store(static_cast<int>(waiters_.size()), std::memory_order_relaxed);
       return;
     }
 }
@@ -604,6 +636,15 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
       std::lock_guard<std::mutex> guard(lock_);
       if (broken_cause_.empty()) broken_cause_ = cause;
       return Failure::too_large;
+    }
+    if (scratch_end_ - scratch_begin_ >= total) {
+      // All of it is here already: one copy into a block of its own.
+      mb = new_message_block(total);
+      mb->copy(scratch_.get() + scratch_begin_, total);
+      scratch_begin_ += total;
+      header = incoming_header_;
+      count_buffered();
+      return Failure::none;
     }
     incoming_active_ = true;
     incoming_total_ = total;
@@ -815,14 +856,26 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),
                 endpoint_.host.c_str(), endpoint_.port, reply_status_name(rh.status),
                 static_cast<unsigned>(h.size));
+  // The reader's own reply is kept aside and taken when the reader next
+  // holds the lock, which it takes anyway; it needs no signal either.
+  if (reading_for_ != nullptr && reading_for_->id == rh.request_id) {
+    if (own_arrived_) return Failure::none;  // the first reply to a request counts
+    own_arrived_ = true;
+    own_bad_ = !ok;
+    if (ok) {
+      own_reply_.header = h;
+      own_reply_.reply = rh;
+      own_reply_.body_offset = body_offset;
+      own_reply_.message = std::move(mb);
+    }
+    return Failure::none;
+  }
   Waiter *w = nullptr;
-  bool own = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     w = waiter_locked(rh.request_id);
     if (w == nullptr) return Failure::none;  // late reply of a call that gave up
     erase_waiter_locked(rh.request_id);
-    own = w == reading_for_;
     w->done = true;
     if (ok) {
       w->reply.header = h;
@@ -832,8 +885,6 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
     } else {
       w->failure = Failure::bad_reply;
     }
-    // The reader's own call needs no signal.
-    if (own) return Failure::none;
     w->pins.fetch_add(1, std::memory_order_relaxed);
   }
   // Signalled without the lock, so that the caller does not wake up only to

@@ -104,7 +104,7 @@ class Connection {
   void release_first_request(bool sent);
 
   CORBA::ULong next_request_id();
-  // Two-way calls waiting on this connection now.
+  // Two-way calls waiting on this connection now (a hint: read without the lock).
   int in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
   // Two-way: registers request_id, sends the message and waits for the reply
@@ -131,7 +131,13 @@ class Connection {
   struct Partial;
 
   Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
-  Failure wait(Waiter &w, const Deadline &deadline);
+  // Waits for w's reply; reading: the caller holds the reader role already.
+  Failure wait(Waiter &w, const Deadline &deadline, bool reading);
+  void add_waiter_locked(Waiter &w);
+  // Gives up the reader role (lock held).
+  void stop_reading_locked();
+  // Hands the reader's own reply, once read, to its call (lock held).
+  void take_own_reply_locked(Waiter &w);
   // Takes w off the connection after it gave up waiting (lock held).
   void leave_locked(Waiter &w);
   // True when a whole message is already buffered (the reader role only).
@@ -205,6 +211,10 @@ class Connection {
   std::vector<Message_Ptr> pieces_;
   std::map<CORBA::ULong, std::unique_ptr<Partial>> fragmented_;
   std::unique_ptr<Partial> fragmented_11_;
+  // The reply to the reader's own call, read and not yet handed over.
+  Reply own_reply_;
+  bool own_arrived_ = false;
+  bool own_bad_ = false;
   bool skip_fragments_11_ = false;  // the rest of a dropped GIOP 1.1 reply
   size_t partial_bytes_ = 0;        // held by fragmented_ and fragmented_11_
   size_t counted_ = 0;              // what buffered_ says

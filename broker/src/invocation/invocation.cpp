@@ -8,6 +8,7 @@
 #include "broker/invocation.h"
 #include "broker/orb.h"
 #include "corba/core_state.h"
+#include "corba/fast_tls.h"
 #include "giop/codeset.h"
 #include "giop/message.h"
 #include "iiop/connection.h"
@@ -40,7 +41,7 @@ constexpr size_t kKeptRequestSize = 64 * 1024;
 // stream is taken (none today) gets a stream of its own.
 class Request_Stream {
  public:
-  explicit Request_Stream(CORBA::Octet minor) : stream_(std::move(kept())) {
+  explicit Request_Stream(CORBA::Octet minor) : stream_(Kept::take()) {
     if (stream_)
       stream_->set_version(1, minor);
     else
@@ -59,8 +60,7 @@ class Request_Stream {
     const ACE_Message_Block &mb = *out.begin();
     std::memset(mb.base(), 0, static_cast<size_t>(mb.wr_ptr() - mb.base()));
     out.reset();
-    std::unique_ptr<TAO_OutputCDR> &slot = kept();
-    if (!slot) slot = std::move(stream_);
+    if (Kept::empty()) Kept::give(stream_.release());
   }
   Request_Stream(const Request_Stream &) = delete;
   Request_Stream &operator=(const Request_Stream &) = delete;
@@ -68,10 +68,7 @@ class Request_Stream {
   TAO_OutputCDR &operator*() const { return *stream_; }
 
  private:
-  static std::unique_ptr<TAO_OutputCDR> &kept() {
-    static thread_local std::unique_ptr<TAO_OutputCDR> stream;
-    return stream;
-  }
+  using Kept = Thread_Slot<TAO_OutputCDR, std::default_delete<TAO_OutputCDR>>;
   std::unique_ptr<TAO_OutputCDR> stream_;
 };
 

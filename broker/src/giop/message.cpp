@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "corba/fast_tls.h"
 #include "iiop/ior.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -55,8 +58,9 @@ class Header_Buffer {
   const CORBA::Octet *data() const { return bytes_; }
   size_t size() const { return size_; }
 
- private:
   static constexpr size_t kCapacity = 256;
+
+ private:
 
   // boundary is 1, 2, 4 or 8: the padding is one store of eight zeros into
   // the slack behind the capacity.
@@ -194,6 +198,60 @@ bool write_request_header_to(Out &cdr, CORBA::ULong request_id, bool response_ex
          cdr.write_ulong(0);
 }
 
+// The request start this thread built last. Calls mostly repeat the one
+// before them: the same object key, operation and flags, and no service
+// context; then only the request id differs, and the start is copied from
+// here with the new id in its place.
+class Request_Memo {
+ public:
+  // True when the request described is the one kept.
+  bool matches(CORBA::Octet minor, bool response_expected, bool has_body,
+               const std::vector<CORBA::Octet> &key, const char *operation, size_t op_len) const {
+    return size_ != 0 && minor_ == minor && response_expected_ == response_expected &&
+           has_body_ == has_body && key_len_ == key.size() && op_len_ == op_len &&
+           std::memcmp(operation_, operation, op_len) == 0 &&
+           (key.empty() || std::memcmp(key_, key.data(), key.size()) == 0);
+  }
+  // Keeps start, when it fits, for the request described.
+  void keep(CORBA::Octet minor, bool response_expected, bool has_body,
+            const std::vector<CORBA::Octet> &key, const char *operation, size_t op_len,
+            const Header_Buffer &start) {
+    size_ = 0;
+    if (key.size() > kKey || op_len > kOperation) return;
+    minor_ = minor;
+    response_expected_ = response_expected;
+    has_body_ = has_body;
+    key_len_ = key.size();
+    op_len_ = op_len;
+    if (!key.empty()) std::memcpy(key_, key.data(), key.size());
+    std::memcpy(operation_, operation, op_len);
+    std::memcpy(start_, start.data(), start.size());
+    size_ = start.size();
+  }
+  // The kept start with request_id in it.
+  const CORBA::Octet *start(CORBA::ULong request_id) {
+    // Behind the GIOP header in 1.2; in 1.0 and 1.1 behind the (empty) list
+    // of service contexts as well.
+    std::memcpy(start_ + kHeaderSize + (minor_ >= 2 ? 0 : 4), &request_id, 4);
+    return start_;
+  }
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr size_t kKey = 128;
+  static constexpr size_t kOperation = 64;
+  size_t size_ = 0;  // none kept
+  CORBA::Octet minor_ = 0;
+  bool response_expected_ = false;
+  bool has_body_ = false;
+  size_t key_len_ = 0;
+  size_t op_len_ = 0;
+  CORBA::Octet key_[kKey];
+  char operation_[kOperation];
+  CORBA::Octet start_[Header_Buffer::kCapacity];
+};
+using Memo_Slot = Thread_Slot<Request_Memo, std::default_delete<Request_Memo>>;
+
 }  // namespace
 
 bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_expected,
@@ -204,11 +262,23 @@ bool write_request(TAO_OutputCDR &cdr, CORBA::ULong request_id, bool response_ex
   // the largest alignment, takes the headers in one copy: nobody can tell.
   if (cdr.fragmentation_strategy() == nullptr && cdr.total_length() == 0 &&
       reinterpret_cast<uintptr_t>(cdr.current()->wr_ptr()) % ACE_CDR::MAX_ALIGNMENT == 0) {
+    const bool memorable = target.addressing == kKeyAddr && contexts.empty();
+    const std::vector<CORBA::Octet> &key = target.profile->object_key;
+    Request_Memo *memo = memorable ? Memo_Slot::get() : nullptr;
+    if (memo != nullptr && memo->matches(minor, response_expected, has_body, key, operation, op_len))
+      return cdr.write_octet_array(memo->start(request_id), static_cast<CORBA::ULong>(memo->size()));
     Header_Buffer buffer(minor);
     if (write_header_to(buffer, kRequest, false) &&
         write_request_header_to(buffer, request_id, response_expected, target, operation, op_len,
-                                contexts, has_body))
+                                contexts, has_body)) {
+      if (memorable && memo == nullptr) {
+        memo = new (std::nothrow) Request_Memo;
+        if (memo != nullptr) Memo_Slot::give(memo);
+      }
+      if (memo != nullptr)
+        memo->keep(minor, response_expected, has_body, key, operation, op_len, buffer);
       return cdr.write_octet_array(buffer.data(), static_cast<CORBA::ULong>(buffer.size()));
+    }
   }
   return write_header(cdr, kRequest) &&
          write_request_header_to(cdr, request_id, response_expected, target, operation, op_len,

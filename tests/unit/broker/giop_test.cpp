@@ -56,7 +56,9 @@ TEST(Giop, RequestHeadersPerVersion) {
 
 // A request started in an empty stream, in one copy, is the request written
 // field by field behind eight octets already in a stream, for every version,
-// addressing mode and size.
+// addressing mode and size. Each is written twice: the second time its start
+// may be the one kept from the request before, which the cases next to each
+// other differ from in one thing only.
 TEST(Giop, RequestStartInOneCopyMatchesTheFieldWriters) {
   IIOP_Profile profile;
   IOP::IOR ior;
@@ -76,34 +78,47 @@ TEST(Giop, RequestStartInOneCopyMatchesTheFieldWriters) {
     const std::vector<Service_Context> *contexts;
     const std::string operation;
     bool two_way, has_body;
+    char key_octet;
   } cases[] = {
-      {2, 1, kKeyAddr, &no_contexts, "logout", true, true},
-      {2, 13, kKeyAddr, &one_context, "op", true, false},
-      {2, 3, kKeyAddr, &no_contexts, "op", false, true},
-      {2, 200, kKeyAddr, &one_context, "op", true, true},  // beyond the buffer
-      {2, 4, kKeyAddr, &no_contexts, long_operation, true, true},
-      {2, 4, kProfileAddr, &no_contexts, "op", true, true},
-      {2, 4, kReferenceAddr, &one_context, "op", true, true},
-      {1, 5, kKeyAddr, &one_context, "op", true, true},
-      {0, 0, kKeyAddr, &no_contexts, "op", true, true},
+      {2, 1, kKeyAddr, &no_contexts, "logout", true, true, 'k'},
+      {2, 13, kKeyAddr, &one_context, "op", true, false, 'k'},
+      {2, 3, kKeyAddr, &no_contexts, "op", false, true, 'k'},
+      {2, 3, kKeyAddr, &no_contexts, "op", true, true, 'k'},
+      {2, 3, kKeyAddr, &no_contexts, "oq", true, true, 'k'},
+      {2, 3, kKeyAddr, &no_contexts, "oq", true, true, 'j'},
+      {2, 3, kKeyAddr, &no_contexts, "oq", true, false, 'j'},
+      {2, 3, kKeyAddr, &one_context, "oq", true, false, 'j'},
+      {2, 200, kKeyAddr, &one_context, "op", true, true, 'k'},  // beyond the buffer
+      {2, 200, kKeyAddr, &no_contexts, "op", true, true, 'k'},
+      {2, 4, kKeyAddr, &no_contexts, long_operation, true, true, 'k'},
+      {2, 4, kProfileAddr, &no_contexts, "op", true, true, 'k'},
+      {2, 4, kReferenceAddr, &one_context, "op", true, true, 'k'},
+      {1, 4, kKeyAddr, &no_contexts, "op", true, true, 'k'},
+      {1, 5, kKeyAddr, &one_context, "op", true, true, 'k'},
+      {0, 4, kKeyAddr, &no_contexts, "op", true, true, 'k'},
+      {0, 0, kKeyAddr, &no_contexts, "op", true, true, 'k'},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "minor " << int(k.minor) << ", key " << k.key_length << ", addressing "
-                 << k.addressing << ", operation " << k.operation.size());
-    profile.object_key.assign(k.key_length, 'k');
+                 << "minor " << int(k.minor) << ", key " << k.key_length << " of " << k.key_octet
+                 << ", addressing " << k.addressing << ", operation " << k.operation << ", "
+                 << k.contexts->size() << " contexts, two-way " << k.two_way << ", body "
+                 << k.has_body);
+    profile.object_key.assign(k.key_length, static_cast<CORBA::Octet>(k.key_octet));
     Request_Target target;
     target.profile = &profile;
     target.ior = &ior;
     target.addressing = k.addressing;
-    TAO_OutputCDR one_copy(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
-    TAO_OutputCDR fields(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
-    ASSERT_TRUE(fields.write_octet_array(Bytes(8, 7).data(), 8));
-    for (TAO_OutputCDR *out : {&one_copy, &fields})
-      ASSERT_TRUE(write_request(*out, 77, k.two_way, target, k.operation.data(), k.operation.size(),
-                                *k.contexts, k.has_body));
-    const Bytes behind = bytes_of(fields);
-    EXPECT_EQ(bytes_of(one_copy), Bytes(behind.begin() + 8, behind.end()));
+    for (const CORBA::ULong id : {77u, 0x01020304u}) {
+      TAO_OutputCDR one_copy(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
+      TAO_OutputCDR fields(512, ACE_CDR::BYTE_ORDER_NATIVE, 1, k.minor);
+      ASSERT_TRUE(fields.write_octet_array(Bytes(8, 7).data(), 8));
+      for (TAO_OutputCDR *out : {&one_copy, &fields})
+        ASSERT_TRUE(write_request(*out, id, k.two_way, target, k.operation.data(),
+                                  k.operation.size(), *k.contexts, k.has_body));
+      const Bytes behind = bytes_of(fields);
+      EXPECT_EQ(bytes_of(one_copy), Bytes(behind.begin() + 8, behind.end())) << "id " << id;
+    }
   }
 }
 

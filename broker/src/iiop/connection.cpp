@@ -97,6 +97,17 @@ std::string too_large_cause(size_t bytes, size_t limit, const char *what) {
          " bytes exceeds the maximum message size " + std::to_string(limit);
 }
 
+// Counts a call on its connection from its admission until it returns, its
+// reply handled: a caller whose reply is in but who has not run yet still
+// keeps the connection busy for the choice of the next call's connection.
+struct In_Flight {
+  explicit In_Flight(std::atomic<int> &n) : count(n) {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~In_Flight() { count.fetch_sub(1, std::memory_order_relaxed); }
+  std::atomic<int> &count;
+};
+
 // The small block this thread released last, taken again without the
 // pool's lock by the next small message: a caller's reply block comes back
 // to the caller's next call. One of the smallest class a thread, so that
@@ -322,6 +333,7 @@ Failure Connection::send(const TAO_OutputCDR &message, const Deadline &deadline,
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
                          const Deadline &deadline, bool first, Reply &reply) {
   Waiter w(request_id);
+  In_Flight counted(in_flight_);
   // A caller alone on the connection takes the reader role with its
   // admission: nothing can arrive for anyone else before its request is out,
   // since later requests queue behind it for the socket.
@@ -329,7 +341,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
-    add_waiter_locked(w);
+    waiters_.push_back(&w);
     if (!reader_active_ && waiters_.size() == 1) {
       reader_active_ = true;
       reading_for_ = &w;
@@ -434,11 +446,6 @@ void Connection::take_own_reply_locked(Waiter &w) {
     w.reply = std::move(own_reply_);
 }
 
-void Connection::add_waiter_locked(Waiter &w) {
-  waiters_.push_back(&w);
-  in_flight_.store(static_cast<int>(waiters_.size()), std::memory_order_relaxed);
-}
-
 void Connection::leave_locked(Waiter &w) {
   erase_waiter_locked(w.id);
   if (w.sent_ns != 0 && broken_ == Failure::none && !retired_) {
@@ -497,7 +504,6 @@ void Connection::fail_all_locked(Failure why, const char *how) {
     w->cond.notify_one();
   }
   waiters_.clear();
-  in_flight_.store(0, std::memory_order_relaxed);
   if (!reader_active_) {
     // Nobody reads a broken connection again: what it holds goes now.
     pieces_.clear();
@@ -533,7 +539,6 @@ void Connection::erase_waiter_locked(CORBA::ULong id) {
   for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
     if ((*it)->id == id) {
       waiters_.erase(it);
-      in_flight_.store(static_cast<int>(waiters_.size()), std::memory_order_relaxed);
       return;
     }
 }

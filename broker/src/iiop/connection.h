@@ -104,7 +104,7 @@ class Connection {
   void release_first_request(bool sent);
 
   CORBA::ULong next_request_id();
-  // Two-way calls waiting on this connection now (a hint: read without the lock).
+  // Two-way calls on this connection now.
   int in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
   // Two-way: registers request_id, sends the message and waits for the reply
@@ -133,7 +133,6 @@ class Connection {
   Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
   // Waits for w's reply; reading: the caller holds the reader role already.
   Failure wait(Waiter &w, const Deadline &deadline, bool reading);
-  void add_waiter_locked(Waiter &w);
   // Gives up the reader role (lock held).
   void stop_reading_locked();
   // Hands the reader's own reply, once read, to its call (lock held).

@@ -19,8 +19,8 @@ namespace broker {
 namespace detail {
 
 // One T per thread, given to the slot and taken back; Dispose gets the one
-// a thread still holds when it ends. Tag tells slots of the same T apart.
-template <typename T, typename Dispose, typename Tag = T>
+// a thread still holds when it ends.
+template <typename T, typename Dispose>
 class Thread_Slot {
  public:
   // The thread's object, or null; it stays in the slot.
@@ -35,6 +35,8 @@ class Thread_Slot {
   }
 
  private:
+  // Its one member is written once, so that the thread registers its
+  // destructor.
   struct Reaper {
     bool armed = false;
     ~Reaper() {

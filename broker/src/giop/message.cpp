@@ -61,7 +61,6 @@ class Header_Buffer {
   static constexpr size_t kCapacity = 256;
 
  private:
-
   // boundary is 1, 2, 4 or 8: the padding is one store of eight zeros into
   // the slack behind the capacity.
   bool align(size_t boundary) {

@@ -440,7 +440,7 @@ void Connection::take_own_reply_locked(Waiter &w) {
   }
   erase_waiter_locked(w.id);
   w.done = true;
-  if (own_bad_)
+  if (!own_reply_.message)
     w.failure = Failure::bad_reply;
   else
     w.reply = std::move(own_reply_);
@@ -866,7 +866,6 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   if (reading_for_ != nullptr && reading_for_->id == rh.request_id) {
     if (own_arrived_) return Failure::none;  // the first reply to a request counts
     own_arrived_ = true;
-    own_bad_ = !ok;
     if (ok) {
       own_reply_.header = h;
       own_reply_.reply = rh;

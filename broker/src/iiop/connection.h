@@ -210,10 +210,10 @@ class Connection {
   std::vector<Message_Ptr> pieces_;
   std::map<CORBA::ULong, std::unique_ptr<Partial>> fragmented_;
   std::unique_ptr<Partial> fragmented_11_;
-  // The reply to the reader's own call, read and not yet handed over.
+  // The reply to the reader's own call, read and not yet handed over;
+  // without a message when it could not be decoded.
   Reply own_reply_;
   bool own_arrived_ = false;
-  bool own_bad_ = false;
   bool skip_fragments_11_ = false;  // the rest of a dropped GIOP 1.1 reply
   size_t partial_bytes_ = 0;        // held by fragmented_ and fragmented_11_
   size_t counted_ = 0;              // what buffered_ says

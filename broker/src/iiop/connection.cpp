@@ -37,15 +37,18 @@ constexpr long long kIdleCheckNs = 10 * 1000 * 1000;
 
 std::atomic<size_t> buffered_everywhere{0};
 
-// Released blocks of small messages, by capacity: 1 KiB, 2 KiB, ... 64 KiB,
-// a few of each, for any connection and thread. A block goes back only when
-// nothing else refers to it or its data.
+// Released message blocks, by capacity: 1 KiB, 2 KiB, ... 128 KiB, a few of
+// each, for any connection and thread; at most about 4 MiB in all. The
+// largest class is the piece a long message is read into, so that a reply
+// of up to 128 KiB, fragments included, is read into one block from here. A
+// block goes back only when nothing else refers to it or its data.
 class Block_Pool {
  public:
   static constexpr size_t kSmallest = 1024;
-  static constexpr size_t kClasses = 7;
+  static constexpr size_t kClasses = 8;
   static constexpr size_t kLargest = kSmallest << (kClasses - 1);
   static constexpr size_t kKept = 16;
+  static_assert(kLargest == kWindow, "a long message's pieces come from the pool");
 
   // The class whose capacity holds size bytes (size <= kLargest).
   static size_t class_of(size_t size) {
@@ -545,17 +548,36 @@ void Connection::erase_waiter_locked(CORBA::ULong id) {
 
 void Connection::drop_partial(std::unique_ptr<Partial> &p) {
   partial_bytes_ -= p->total;
-  p.reset();
+  p->pieces.clear();
+  if (!spare_partial_)
+    spare_partial_ = std::move(p);
+  else
+    p.reset();
+}
+
+std::unique_ptr<Connection::Partial> Connection::new_partial() {
+  if (spare_partial_) return std::move(spare_partial_);
+  return std::unique_ptr<Partial>(new Partial);
+}
+
+std::unique_ptr<Connection::Partial> *Connection::partial_for(CORBA::ULong id) {
+  for (auto &p : fragmented_)
+    if (p->id == id) return &p;
+  return nullptr;
+}
+
+void Connection::erase_partial(std::unique_ptr<Partial> &slot) {
+  drop_partial(slot);
+  slot = std::move(fragmented_.back());
+  fragmented_.pop_back();
 }
 
 void Connection::drop_abandoned_locked() {
-  for (auto it = fragmented_.begin(); it != fragmented_.end();) {
-    if (waiter_locked(it->first) == nullptr) {
-      drop_partial(it->second);
-      it = fragmented_.erase(it);
-    } else {
-      ++it;
-    }
+  for (size_t i = 0; i < fragmented_.size();) {
+    if (waiter_locked(fragmented_[i]->id) == nullptr)
+      erase_partial(fragmented_[i]);
+    else
+      ++i;
   }
   if (fragmented_11_ && (waiters_.empty() || (fragmented_11_->id_known &&
                                               waiter_locked(fragmented_11_->id) == nullptr))) {
@@ -730,11 +752,7 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       // A reply for a request whose earlier reply is still in reassembly
       // replaces it.
       if (h.minor >= 2) {
-        auto it = fragmented_.find(id);
-        if (it != fragmented_.end()) {
-          drop_partial(it->second);
-          fragmented_.erase(it);
-        }
+        if (std::unique_ptr<Partial> *earlier = partial_for(id)) erase_partial(*earlier);
       } else if (fragmented_11_) {
         if (h.more_fragments) return Failure::lost;  // fragments of two messages interleaved
         drop_partial(fragmented_11_);
@@ -744,7 +762,7 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
         count_buffered();
         return deliver(std::move(mb), h);
       }
-      std::unique_ptr<Partial> partial(new Partial);
+      std::unique_ptr<Partial> partial = new_partial();
       partial->header = h;
       partial->total = mb->length();
       partial->id = id;
@@ -758,16 +776,17 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
         partial->id = rh.request_id;
       }
       partial->pieces.push_back(std::move(mb));
+      partial_bytes_ += partial->total;
       {
         std::lock_guard<std::mutex> guard(lock_);
         if (partial->id_known && waiter_locked(partial->id) == nullptr) {
           if (h.minor < 2) skip_fragments_11_ = true;
+          drop_partial(partial);
           return Failure::none;  // its caller gave up
         }
       }
-      partial_bytes_ += partial->total;
       if (h.minor >= 2)
-        fragmented_[id] = std::move(partial);
+        fragmented_.push_back(std::move(partial));
       else
         fragmented_11_ = std::move(partial);
       count_buffered();
@@ -779,9 +798,8 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       if (h.minor >= 2) {
         CORBA::ULong id = 0;
         if (!request_id_of(*mb, h, id)) return Failure::lost;
-        auto it = fragmented_.find(id);
-        if (it == fragmented_.end()) return Failure::none;  // its caller gave up
-        slot = &it->second;
+        slot = partial_for(id);
+        if (slot == nullptr) return Failure::none;  // its caller gave up
         data_offset += 4;
       } else {
         if (!fragmented_11_) {
@@ -796,7 +814,13 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       mb->rd_ptr(data_offset);
       p.total += mb->length();
       partial_bytes_ += mb->length();
-      p.pieces.push_back(std::move(mb));
+      // Into the room left in the last piece when it fits, so that a reply
+      // whose fragments fit one block needs no joining.
+      ACE_Message_Block &tail = *p.pieces.back();
+      if (tail.space() >= mb->length())
+        tail.copy(mb->rd_ptr(), mb->length());
+      else
+        p.pieces.push_back(std::move(mb));
       if (h.more_fragments) {
         count_buffered();
         return Failure::none;
@@ -805,14 +829,10 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       whole.more_fragments = false;
       whole.size = static_cast<CORBA::ULong>(p.total - kHeaderSize);
       Message_Ptr joined = join(p.pieces, p.total);
-      if (h.minor >= 2) {
-        CORBA::ULong id = 0;
-        request_id_of(*joined, whole, id);
-        drop_partial(*slot);
-        fragmented_.erase(id);
-      } else {
+      if (h.minor >= 2)
+        erase_partial(*slot);
+      else
         drop_partial(fragmented_11_);
-      }
       count_buffered();
       return deliver(std::move(joined), whole);
     }

@@ -156,7 +156,14 @@ class Connection {
   // Drops the replies in reassembly whose callers have left (lock held, and
   // the reader role held or free).
   void drop_abandoned_locked();
+  // Releases a reply in reassembly, keeping its record for the next.
   void drop_partial(std::unique_ptr<Partial> &p);
+  // A record for a reply in reassembly: the one kept, or a new one.
+  std::unique_ptr<Partial> new_partial();
+  // The GIOP 1.2 reply in reassembly for request id, or null.
+  std::unique_ptr<Partial> *partial_for(CORBA::ULong id);
+  // Drops the reply in reassembly in slot, an element of fragmented_.
+  void erase_partial(std::unique_ptr<Partial> &slot);
   // Publishes the reader's byte count.
   void count_buffered();
   void fail_all_locked(Failure why, const char *how = nullptr);
@@ -208,8 +215,11 @@ class Connection {
   size_t incoming_total_ = 0;
   size_t incoming_received_ = 0;
   std::vector<Message_Ptr> pieces_;
-  std::map<CORBA::ULong, std::unique_ptr<Partial>> fragmented_;
+  // GIOP 1.2 replies in reassembly, one per request; few, and kept without
+  // a node each.
+  std::vector<std::unique_ptr<Partial>> fragmented_;
   std::unique_ptr<Partial> fragmented_11_;
+  std::unique_ptr<Partial> spare_partial_;  // the last one dropped, for the next
   // The reply to the reader's own call, read and not yet handed over;
   // without a message when it could not be decoded.
   Reply own_reply_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -936,8 +935,9 @@ namespace {
 // find connections of their own rather than meet on one.
 size_t home_lane(size_t lanes) {
   static std::atomic<size_t> threads{0};
-  static thread_local const size_t thread = threads.fetch_add(1, std::memory_order_relaxed);
-  return thread % lanes;
+  static thread_local BROKER_FAST_TLS size_t thread = 0;  // its number + 1
+  if (thread == 0) thread = threads.fetch_add(1, std::memory_order_relaxed) + 1;
+  return (thread - 1) % lanes;
 }
 
 // The thread's own lane when its connection is idle, or else the usable
@@ -964,12 +964,6 @@ std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Conne
 std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
-  // Built in the thread's own buffer: no allocation once it is large enough.
-  static thread_local std::string key;
-  key.assign(endpoint.tls ? "tls:" : "").append(endpoint.host).append(1, ':');
-  char port[8];
-  const auto digits = std::to_chars(port, port + sizeof port, endpoint.port);
-  key.append(port, digits.ptr);
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
   bool free_lane = false;
@@ -980,8 +974,8 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       why = Miss::closed;
       return nullptr;
     }
-    auto it = entries_.find(key);
-    if (it == entries_.end()) it = entries_.emplace(key, std::make_shared<Entry>()).first;
+    auto it = entries_.find(endpoint);
+    if (it == entries_.end()) it = entries_.emplace(endpoint, std::make_shared<Entry>()).first;
     entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
     std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
@@ -1050,7 +1044,7 @@ void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
 }
 
 void Connection_Cache::close_all() {
-  std::map<std::string, std::shared_ptr<Entry>> entries;
+  decltype(entries_) entries;
   {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;

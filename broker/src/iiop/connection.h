@@ -261,7 +261,7 @@ class Connection_Cache {
   void finish_connect_locked(Entry &entry);
   Core_State &core_;
   std::mutex lock_;
-  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::map<Endpoint, std::shared_ptr<Entry>, Endpoint_Order> entries_;
   bool closed_ = false;
 };
 

@@ -54,6 +54,15 @@ struct Endpoint {
   }
 };
 
+// An order of endpoints for lookups: the cheap fields first.
+struct Endpoint_Order {
+  bool operator()(const Endpoint &a, const Endpoint &b) const {
+    if (a.port != b.port) return a.port < b.port;
+    if (a.tls != b.tls) return b.tls;
+    return a.host < b.host;
+  }
+};
+
 struct Tagged_Component {
   IOP::ComponentId tag = 0;
   std::vector<CORBA::Octet> data;

@@ -68,7 +68,9 @@ TEST_F(Log, LevelsSayMoreAndNeverTheBody) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.level);
     const std::vector<std::string> lines = run(c.level, 0);
-    if (c.level == 0) EXPECT_TRUE(lines.empty());
+    if (c.level == 0) {
+      EXPECT_TRUE(lines.empty());
+    }
     for (const std::string &p : c.present) EXPECT_TRUE(any_has(lines, p)) << p;
     for (const std::string &p : c.absent) EXPECT_FALSE(any_has(lines, p)) << p;
     EXPECT_FALSE(any_has(lines, marker));

@@ -413,8 +413,9 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
     } catch (const CORBA::BAD_PARAM &e) {
       // The cause names the option, never its value.
       EXPECT_NE(std::strstr(e._tao_cause(), c.front().c_str()), nullptr) << e._tao_cause();
-      if (c.size() > 1 && !c[1].empty())
+      if (c.size() > 1 && !c[1].empty()) {
         EXPECT_EQ(std::strstr(e._tao_cause(), c[1].c_str()), nullptr) << e._tao_cause();
+      }
     }
   }
 }

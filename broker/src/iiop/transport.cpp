@@ -105,7 +105,14 @@ class Socket_Transport : public Transport {
     size_t pieces = 0, length = 0;
     while (pieces < msg.msg_iovlen && length + msg.msg_iov[pieces].iov_len <= limit)
       length += msg.msg_iov[pieces++].iov_len;
-    if (pieces == msg.msg_iovlen) return ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (pieces == msg.msg_iovlen) {
+      // One piece goes out by send, which spares the kernel reading a
+      // message header and a vector from this process.
+      if (pieces == 1)
+        return ::send(fd_, msg.msg_iov[0].iov_base, msg.msg_iov[0].iov_len,
+                      MSG_NOSIGNAL | MSG_DONTWAIT);
+      return ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     // The piece that crosses the limit is cut short for this one write.
     iovec &cut = msg.msg_iov[pieces];
     const size_t whole = cut.iov_len;

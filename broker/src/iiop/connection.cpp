@@ -940,23 +940,29 @@ size_t home_lane(size_t lanes) {
   return (thread - 1) % lanes;
 }
 
-// The thread's own lane when its connection is idle, or else the usable
-// connection with the fewest calls in flight (null without one); and whether
-// a lane is free for a new connection.
-std::shared_ptr<Connection> least_loaded(const std::vector<std::shared_ptr<Connection>> &lanes,
-                                         bool &free_lane) {
+// The connection a call takes: the thread's own lane when its connection is
+// idle, or else the usable connection with the fewest calls in flight, unless
+// that one is busy and a lane is free for another (then null, as without any).
+// Each connection's load is read once: calls start and end outside the lock.
+std::shared_ptr<Connection> pick(const std::vector<std::shared_ptr<Connection>> &lanes) {
   const std::shared_ptr<Connection> &home = lanes[home_lane(lanes.size())];
   if (home && home->usable() && home->in_flight() == 0) return home;
-  std::shared_ptr<Connection> best;
-  free_lane = false;
+  const std::shared_ptr<Connection> *best = nullptr;
+  int least = 0;
+  bool free_lane = false;
   for (const std::shared_ptr<Connection> &c : lanes) {
     if (!c || !c->usable()) {
       free_lane = true;
       continue;
     }
-    if (!best || c->in_flight() < best->in_flight()) best = c;
+    const int load = c->in_flight();
+    if (best == nullptr || load < least) {
+      best = &c;
+      least = load;
+    }
   }
-  return best;
+  if (best == nullptr || (least > 0 && free_lane)) return nullptr;
+  return *best;
 }
 
 }  // namespace
@@ -966,7 +972,6 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                                                   std::string *cause) {
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
   std::shared_ptr<Entry> entry;
-  bool free_lane = false;
   why = Miss::none;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -978,8 +983,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     if (it == entries_.end()) it = entries_.emplace(endpoint, std::make_shared<Entry>()).first;
     entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
-    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
-    if (best && (best->in_flight() == 0 || !free_lane)) return best;
+    if (std::shared_ptr<Connection> c = pick(entry->lanes)) return c;
   }
   {
     // Another caller may be connecting to the endpoint: wait for it no
@@ -994,8 +998,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
         return nullptr;
       }
     }
-    std::shared_ptr<Connection> best = least_loaded(entry->lanes, free_lane);
-    if (best && (best->in_flight() == 0 || !free_lane)) return best;
+    if (std::shared_ptr<Connection> c = pick(entry->lanes)) return c;
     entry->connecting = true;
   }
   std::shared_ptr<Connection> conn;

@@ -428,8 +428,12 @@ void Connection::stop_reading_locked() {
   reader_active_ = false;
   reading_for_ = nullptr;
   // A connection that failed while it was read is read no more: what the
-  // reader holds goes now.
-  if (broken_ != Failure::none) fail_all_locked(broken_);
+  // reader holds goes now. A retired one closes when its last caller has its
+  // answer, which always comes through a reader.
+  if (broken_ != Failure::none)
+    fail_all_locked(broken_);
+  else if (retired_ && waiters_.empty())
+    fail_all_locked(Failure::lost);
 }
 
 void Connection::take_own_reply_locked(Waiter &w) {

@@ -180,6 +180,35 @@ TEST_F(Hostile_Server, StalledConnectionsAreRetired) {
   }
 }
 
+// A connection retired while another call waits on it closes once that call
+// has its reply, rather than when the ORB goes.
+TEST_F(Hostile_Server, RetiredConnectionClosesAfterItsLastReply) {
+  std::atomic<bool> first_gave_up{false}, closed{false};
+  fake::Server server([&](Conn &c) {
+    Request ignored, answered;
+    if (c.read_request(ignored) && c.read_request(answered)) {
+      while (!first_gave_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      standard(c, answered);
+    }
+    while (c.read_request(ignored)) {
+    }
+    closed = true;
+  });
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "400", "-ORBConnectionsPerEndpoint", "1"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::thread first([&] {
+    expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+    first_gave_up = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(add_one(obj, 2), 3);
+  first.join();
+  for (int i = 0; i < 200 && !closed; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(held(), 0u);
+}
+
 TEST_F(Hostile_Server, ConnectionWhereOtherRepliesArriveIsKept) {
   // The first add_one is answered too late; everything else at once.
   std::atomic<int> calls{0};

@@ -927,6 +927,9 @@ struct Connection_Cache::Entry {
   bool connecting = false;  // a caller is opening a connection to the endpoint
   std::condition_variable connected;
   std::vector<std::shared_ptr<Connection>> lanes;
+  // Until then a busy connection is shared rather than another opened: the
+  // last attempt to open one failed.
+  Deadline::Clock::time_point open_more_from{};
 };
 
 Connection_Cache::Connection_Cache(Core_State &core) : core_(core) {}
@@ -934,6 +937,10 @@ Connection_Cache::Connection_Cache(Core_State &core) : core_(core) {}
 Connection_Cache::~Connection_Cache() { close_all(); }
 
 namespace {
+
+// How long an endpoint's busy connections are shared after a connection in
+// addition to them could not be opened, rather than each busy call trying.
+constexpr std::chrono::seconds kOpenMorePause(5);
 
 // The lane a thread prefers, so that threads that call at once tend to
 // find connections of their own rather than meet on one.
@@ -944,13 +951,19 @@ size_t home_lane(size_t lanes) {
   return (thread - 1) % lanes;
 }
 
-// The connection a call takes: the thread's own lane when its connection is
-// idle, or else the usable connection with the fewest calls in flight, unless
-// that one is busy and a lane is free for another (then null, as without any).
-// Each connection's load is read once: calls start and end outside the lock.
-std::shared_ptr<Connection> pick(const std::vector<std::shared_ptr<Connection>> &lanes) {
+// What a call finds among an endpoint's connections: the thread's own lane
+// when its connection is idle, or else the usable connection with the fewest
+// calls in flight (null without one); and whether another connection is
+// wanted, as it is when that one is busy and a lane is free. Each
+// connection's load is read once: calls start and end outside the lock.
+struct Choice {
+  std::shared_ptr<Connection> conn;
+  bool open_another = false;
+};
+
+Choice choose(const std::vector<std::shared_ptr<Connection>> &lanes) {
   const std::shared_ptr<Connection> &home = lanes[home_lane(lanes.size())];
-  if (home && home->usable() && home->in_flight() == 0) return home;
+  if (home && home->usable() && home->in_flight() == 0) return Choice{home, false};
   const std::shared_ptr<Connection> *best = nullptr;
   int least = 0;
   bool free_lane = false;
@@ -965,8 +978,8 @@ std::shared_ptr<Connection> pick(const std::vector<std::shared_ptr<Connection>> 
       least = load;
     }
   }
-  if (best == nullptr || (least > 0 && free_lane)) return nullptr;
-  return *best;
+  if (best == nullptr) return Choice{nullptr, true};
+  return Choice{*best, least > 0 && free_lane};
 }
 
 }  // namespace
@@ -978,7 +991,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
   std::shared_ptr<Entry> entry;
   why = Miss::none;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     if (closed_) {
       why = Miss::closed;
       return nullptr;
@@ -987,13 +1000,15 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     if (it == entries_.end()) it = entries_.emplace(endpoint, std::make_shared<Entry>()).first;
     entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
-    if (std::shared_ptr<Connection> c = pick(entry->lanes)) return c;
-  }
-  {
-    // Another caller may be connecting to the endpoint: wait for it no
-    // longer than this call may take.
-    std::unique_lock<std::mutex> guard(lock_);
-    while (entry->connecting) {
+    while (true) {
+      // A busy connection is shared while another caller opens one more, and
+      // for a while after opening one failed; only a caller without a usable
+      // connection waits for another's connect, no longer than it may take.
+      const Choice c = choose(entry->lanes);
+      if (c.conn && (!c.open_another || entry->connecting ||
+                     Deadline::Clock::now() < entry->open_more_from))
+        return c.conn;
+      if (!entry->connecting) break;
       if (!deadline.limited()) {
         entry->connected.wait(guard);
       } else if (entry->connected.wait_until(guard, deadline.at()) == std::cv_status::timeout &&
@@ -1002,7 +1017,6 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
         return nullptr;
       }
     }
-    if (std::shared_ptr<Connection> c = pick(entry->lanes)) return c;
     entry->connecting = true;
   }
   std::shared_ptr<Connection> conn;
@@ -1017,6 +1031,10 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
   // The new connection takes its lane before the next waiting caller looks.
   finish_connect_locked(*entry);
   if (!conn) {
+    if (std::shared_ptr<Connection> busy = choose(entry->lanes).conn) {
+      entry->open_more_from = Deadline::Clock::now() + kOpenMorePause;
+      return busy;
+    }
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
     return nullptr;
   }

@@ -234,6 +234,34 @@ TEST_F(Hostile_Server, ConnectionWhereOtherRepliesArriveIsKept) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// Calls that find the endpoint's connection busy share it while a connect for
+// another hangs, and after that connect has failed: at most the caller that
+// tried it waits for the connect.
+TEST_F(Hostile_Server, BusyConnectionIsSharedWhileAnotherCannotBeOpened) {
+  fake::Server server(fake::serve([](Conn &c, const Request &r) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        standard(c, r);
+                      }),
+                      1);
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "1000"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  ASSERT_EQ(add_one(obj, 0), 1);
+  std::atomic<int> slow{0}, wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        const Clock::time_point start = Clock::now();
+        if (add_one(obj, t * 10 + i) != t * 10 + i + 1) ++wrong;
+        if (Clock::now() - start > std::chrono::milliseconds(500)) ++slow;
+      }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(slow.load(), 1);
+  EXPECT_EQ(server.connections(), 1);
+}
+
 TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {
   fake::Black_Hole hole;
   // No connect timeout: the round-trip deadline alone bounds both calls.

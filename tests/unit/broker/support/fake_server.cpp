@@ -42,6 +42,22 @@ bool read_contexts(TAO_InputCDR &in, std::vector<Service_Context> &out) {
 }
 
 // A TCP listener on 127.0.0.1 at a free port, which it says.
+// Fills the queue of the listener on port, whose backlog is 0, with
+// connections nobody accepts: a connect to it then hangs.
+void fill_queue(unsigned short port, std::vector<int> &fillers) {
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+  }
+  // Let the handshakes of the fillers complete, so that the queue is full.
+  ::poll(nullptr, 0, 50);
+}
+
 int listen_on_loopback(int backlog, unsigned short &port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -202,8 +218,9 @@ bool Conn::readable(int ms) const {
 
 void Conn::close() { ::shutdown(fd_, SHUT_RDWR); }
 
-Server::Server(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = listen_on_loopback(64, port_);
+Server::Server(Handler handler, int accept_limit)
+    : handler_(std::move(handler)), accept_limit_(accept_limit) {
+  listen_fd_ = listen_on_loopback(accept_limit > 0 ? 0 : 64, port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -220,10 +237,16 @@ Server::~Server() {
   }
   for (std::thread &t : workers) t.join();
   for (int fd : fds_) ::close(fd);
+  for (int fd : fillers_) ::close(fd);
 }
 
 void Server::accept_loop() {
   while (!stopping_) {
+    if (accept_limit_ > 0 && accepted_ == accept_limit_) {
+      if (fillers_.empty()) fill_queue(port_, fillers_);
+      ::poll(nullptr, 0, 50);
+      continue;
+    }
     pollfd p = {listen_fd_, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
     const int fd = ::accept(listen_fd_, nullptr, nullptr);
@@ -289,17 +312,7 @@ std::string make_ior(const std::string &host, unsigned short port, CORBA::Octet 
 
 Black_Hole::Black_Hole() {
   listener_ = listen_on_loopback(0, port_);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port_);
-  for (int i = 0; i < 4; ++i) {
-    fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    ::connect(fillers_.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
-  }
-  // Let the handshakes of the fillers complete, so that the queue is full.
-  ::poll(nullptr, 0, 50);
+  fill_queue(port_, fillers_);
 }
 
 Black_Hole::~Black_Hole() {

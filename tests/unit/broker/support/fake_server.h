@@ -66,7 +66,9 @@ class Conn {
 class Server {
  public:
   typedef std::function<void(Conn &)> Handler;
-  explicit Server(Handler handler);
+  // After accept_limit connections (0: no limit) the server accepts no more
+  // and its queue is filled, so that further connects hang.
+  explicit Server(Handler handler, int accept_limit = 0);
   ~Server();
 
   unsigned short port() const { return port_; }
@@ -83,12 +85,14 @@ class Server {
   Handler handler_;
   int listen_fd_ = -1;
   unsigned short port_ = 0;
+  int accept_limit_ = 0;
   std::atomic<int> accepted_{0};
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
   std::mutex lock_;
   std::vector<std::thread> workers_;
   std::vector<int> fds_;
+  std::vector<int> fillers_;  // the acceptor's, once the limit is reached
 };
 
 // A loopback listener that never accepts, its queue filled: connecting to it

@@ -156,6 +156,7 @@ struct Connection::Waiter {
   Reply reply;
   std::atomic<int> pins{0};
   long long sent_ns = 0;  // when the request was out
+  bool sent = false;      // the request is out (or goes first): it may take the reader role
 };
 
 // A reply arriving in fragments: the first message, then the data of each
@@ -246,7 +247,7 @@ void Connection::release_first_request(bool sent) {
 CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
-                                 bool first) {
+                                 bool first, std::unique_lock<std::mutex> &writing) {
   // Most messages are a few blocks: their vector is on the stack.
   constexpr size_t kOnStack = 16;
   iovec on_stack[kOnStack];
@@ -281,10 +282,9 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
     add(message.lent(next).data, message.lent(next).length);
   size_t sent = 0;
   Transport::Io io;
-  {
-    std::lock_guard<std::mutex> guard(write_lock_);
-    io = transport_->send(iov, count, deadline, sent);
-  }
+  if (!writing.owns_lock()) writing.lock();
+  io = transport_->send(iov, count, deadline, sent);
+  writing.unlock();
   Failure result = Failure::none;
   if (io == Transport::Io::timeout) {
     result = sent == 0 ? Failure::send_timeout : Failure::timeout;
@@ -329,28 +329,32 @@ Failure Connection::send(const TAO_OutputCDR &message, const Deadline &deadline,
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
   }
-  return send_message(message, deadline, first);
+  std::unique_lock<std::mutex> writing(write_lock_, std::defer_lock);
+  return send_message(message, deadline, first, writing);
 }
 
 Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
                          const Deadline &deadline, bool first, Reply &reply) {
   Waiter w(request_id);
   In_Flight counted(in_flight_);
-  // A caller alone on the connection takes the reader role with its
-  // admission: nothing can arrive for anyone else before its request is out,
-  // since later requests queue behind it for the socket.
+  // A caller alone on the connection that can write at once takes the reader
+  // role with its admission, and the socket with it: nothing can arrive for
+  // anyone else before its request is out, since later requests go out
+  // after it.
   bool reading = false;
+  std::unique_lock<std::mutex> writing(write_lock_, std::defer_lock);
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
     waiters_.push_back(&w);
-    if (!reader_active_ && waiters_.size() == 1) {
+    if (!reader_active_ && waiters_.size() == 1 && writing.try_lock()) {
       reader_active_ = true;
       reading_for_ = &w;
       reading = true;
+      w.sent = true;  // it writes first
     }
   }
-  const Failure sent = send_message(message, deadline, first);
+  const Failure sent = send_message(message, deadline, first, writing);
   if (sent != Failure::none) {
     std::lock_guard<std::mutex> guard(lock_);
     if (reading) stop_reading_locked();
@@ -370,7 +374,10 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
 
 Failure Connection::wait(Waiter &w, const Deadline &deadline, bool reading) {
   std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
-  if (!reading) guard.lock();
+  if (!reading) {
+    guard.lock();
+    w.sent = true;
+  }
   while (reading || !w.done) {
     if (!reading && reader_active_) {
       const bool woken =
@@ -485,8 +492,10 @@ bool Connection::message_buffered() const {
 
 void Connection::promote_locked() {
   if (reader_active_) return;
+  // A caller still sending its request takes the role when it has sent it,
+  // if nobody has by then.
   for (Waiter *w : waiters_)
-    if (!w->done) {
+    if (w->sent && !w->done) {
       w->cond.notify_one();
       return;
     }
@@ -718,16 +727,19 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
   return Failure::none;
 }
 
-void Connection::send_message_error() {
+bool Connection::send_message_error() {
   TAO_OutputCDR cdr(64, ACE_CDR::BYTE_ORDER_NATIVE, 1, 0);
   write_header(cdr, kMessageError);
   finish_message(cdr);
   const ACE_Message_Block *mb = cdr.begin();
   iovec iov{mb->rd_ptr(), mb->length()};
+  // Only what goes out without waiting, for the socket or for a caller
+  // writing to it: the reader must not stall behind a blocked request.
+  std::unique_lock<std::mutex> guard(write_lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return true;
   size_t sent = 0;
-  std::lock_guard<std::mutex> guard(write_lock_);
-  // Only what goes out without waiting.
   (void)transport_->send(&iov, 1, Deadline(Deadline::Clock::now()), sent);
+  return sent == 0 || sent == iov.iov_len;
 }
 
 namespace {
@@ -848,9 +860,9 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
     case kCancelRequest:
       return Failure::none;  // never asked for; nothing waits for these
     default:
-      // Requests from the server: this connection serves none.
-      send_message_error();
-      return Failure::none;
+      // Requests from the server: this connection serves none. Part of the
+      // answer on the wire would garble the next request.
+      return send_message_error() ? Failure::none : Failure::lost;
   }
 }
 

@@ -130,7 +130,9 @@ class Connection {
   struct Waiter;
   struct Partial;
 
-  Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first);
+  // Writes message; writing: write_lock_, taken here unless the caller holds it.
+  Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first,
+                       std::unique_lock<std::mutex> &writing);
   // Waits for w's reply; reading: the caller holds the reader role already.
   Failure wait(Waiter &w, const Deadline &deadline, bool reading);
   // Gives up the reader role (lock held).
@@ -172,7 +174,9 @@ class Connection {
   // False when no request may go out on this connection any more.
   bool admit_locked(bool first);
   void promote_locked();
-  void send_message_error();
+  // Sends MessageError if it can go out at once; false when only part of it
+  // went, which leaves the stream out of step.
+  bool send_message_error();
 
   Core_State &core_;
   std::unique_ptr<Transport> transport_;

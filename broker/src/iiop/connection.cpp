@@ -248,6 +248,13 @@ CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
                                  bool first, std::unique_lock<std::mutex> &writing) {
+  // A request whose deadline passed on the way here, in a connect say, does
+  // not go out: nobody would wait for its reply.
+  if (deadline.passed()) {
+    if (writing.owns_lock()) writing.unlock();
+    if (first) release_first_request(false);
+    return Failure::send_timeout;
+  }
   // Most messages are a few blocks: their vector is on the stack.
   constexpr size_t kOnStack = 16;
   iovec on_stack[kOnStack];

@@ -262,6 +262,32 @@ TEST_F(Hostile_Server, BusyConnectionIsSharedWhileAnotherCannotBeOpened) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// A call whose time ran out in a connect for one more connection, which the
+// server does not take, is not sent on the connection the endpoint has: it
+// fails unsent, and that connection stays in use.
+TEST_F(Hostile_Server, CallWhoseDeadlinePassedInAConnectIsNotSent) {
+  for (const bool fresh_reference : {true, false}) {
+    SCOPED_TRACE(fresh_reference ? "a fresh reference" : "the busy reference");
+    std::atomic<int> requests{0};
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+                          if (++requests == 1)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                          standard(c, r);
+                        }),
+                        1);
+    CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "250"});
+    CORBA::Object_ptr busy = ref(server.ior(), orb);
+    std::thread first([&] { EXPECT_EQ(add_one(busy, 1), 2); });
+    while (requests == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CORBA::Object_ptr obj = fresh_reference ? ref(server.ior(), orb) : busy;
+    expect_raises<CORBA::TIMEOUT>([&] { add_one(obj, 2); }, 0, CORBA::COMPLETED_NO);
+    first.join();
+    EXPECT_EQ(add_one(obj, 3), 4);
+    EXPECT_EQ(requests.load(), 2);
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
 TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {
   fake::Black_Hole hole;
   // No connect timeout: the round-trip deadline alone bounds both calls.

@@ -291,6 +291,7 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
   Transport::Io io;
   if (!writing.owns_lock()) writing.lock();
   io = transport_->send(iov, count, deadline, sent);
+  const bool intact = transport_->intact();
   writing.unlock();
   Failure result = Failure::none;
   if (io == Transport::Io::timeout) {
@@ -301,9 +302,10 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
     result = sent == 0 ? Failure::not_sent : Failure::lost;
   }
   if (first) release_first_request(result == Failure::none);
-  // Part of a message on the wire leaves the stream unusable; a send error
-  // means the connection is gone.
-  if (result == Failure::lost || result == Failure::not_sent || result == Failure::timeout)
+  // Part of a message on the wire, or in the transport, leaves the stream
+  // unusable; a send error means the connection is gone.
+  if (result == Failure::lost || result == Failure::not_sent || result == Failure::timeout ||
+      !intact)
     close(Failure::lost);
   return result;
 }
@@ -746,7 +748,7 @@ bool Connection::send_message_error() {
   if (!guard.owns_lock()) return true;
   size_t sent = 0;
   (void)transport_->send(&iov, 1, Deadline(Deadline::Clock::now()), sent);
-  return sent == 0 || sent == iov.iov_len;
+  return (sent == 0 || sent == iov.iov_len) && transport_->intact();
 }
 
 namespace {

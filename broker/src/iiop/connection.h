@@ -175,7 +175,7 @@ class Connection {
   bool admit_locked(bool first);
   void promote_locked();
   // Sends MessageError if it can go out at once; false when only part of it
-  // went, which leaves the stream out of step.
+  // went or part stays in the transport, which leaves the stream out of step.
   bool send_message_error();
 
   Core_State &core_;

@@ -249,6 +249,8 @@ class Tls_Transport : public Transport {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
+  bool intact() const override { return !committed_; }
+
   void shutdown() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -278,13 +280,18 @@ class Tls_Transport : public Transport {
       // A write may have to wait for the reader to take what the server
       // sent; it looks again now and then.
       const Io io = await(step, fd_, deadline, 10);
-      if (io != Io::ok) return io;
+      if (io != Io::ok) {
+        // TLS keeps the record it began, to be sent before anything else.
+        committed_ = true;
+        return io;
+      }
     }
     return Io::ok;
   }
 
   SSL *ssl_;  // owned
   int fd_;    // owned
+  bool committed_ = false;  // a write ended with part of a record unsent (the writer's)
   // OpenSSL allows one call at a time on a connection: the reader's and the
   // writer's take turns. Both wait for the socket without it.
   std::mutex lock_;

@@ -39,6 +39,9 @@ class Transport {
   virtual bool peer_closed() = 0;
   // Ends both directions; blocked and later calls return closed.
   virtual void shutdown() = 0;
+  // False once a send that ended early left bytes inside the transport, which
+  // would go out ahead of the next message's own (the writer asks).
+  virtual bool intact() const { return true; }
 };
 
 // A TCP connection to endpoint made before deadline; null on failure, with

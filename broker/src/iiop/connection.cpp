@@ -261,7 +261,16 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
   std::vector<iovec> on_heap;
   size_t pieces = 2 * message.lent_count();
   for (const ACE_Message_Block *mb = message.begin(); mb != nullptr; mb = mb->cont()) ++pieces;
-  if (pieces > kOnStack) on_heap.resize(pieces);
+  if (pieces > kOnStack) {
+    try {
+      on_heap.resize(pieces);
+    } catch (...) {
+      // Nothing went out: the socket and the first request are free again.
+      if (writing.owns_lock()) writing.unlock();
+      if (first) release_first_request(false);
+      throw;
+    }
+  }
   iovec *const iov = pieces > kOnStack ? on_heap.data() : on_stack;
   size_t count = 0;
   auto add = [&](const char *p, size_t n) {
@@ -363,7 +372,16 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
       w.sent = true;  // it writes first
     }
   }
-  const Failure sent = send_message(message, deadline, first, writing);
+  Failure sent = Failure::none;
+  try {
+    sent = send_message(message, deadline, first, writing);
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (reading) stop_reading_locked();
+    leave_locked(w);
+    promote_locked();
+    throw;
+  }
   if (sent != Failure::none) {
     std::lock_guard<std::mutex> guard(lock_);
     if (reading) stop_reading_locked();

@@ -243,7 +243,6 @@ Server::~Server() {
 void Server::accept_loop() {
   while (!stopping_) {
     if (accept_limit_ > 0 && accepted_ == accept_limit_) {
-      if (fillers_.empty()) fill_queue(port_, fillers_);
       ::poll(nullptr, 0, 50);
       continue;
     }
@@ -253,7 +252,9 @@ void Server::accept_loop() {
     if (fd < 0) continue;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ++accepted_;
+    // The last connection allowed is served only once the queue is full,
+    // so that no connect the client makes after it can succeed.
+    if (++accepted_ == accept_limit_) fill_queue(port_, fillers_);
     std::lock_guard<std::mutex> g(lock_);
     fds_.push_back(fd);
     workers_.emplace_back([this, fd] {

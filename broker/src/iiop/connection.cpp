@@ -248,11 +248,15 @@ CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
                                  bool first, std::unique_lock<std::mutex> &writing) {
+  // When nothing goes out, the socket and the first request are free again.
+  auto give_back = [&] {
+    if (writing.owns_lock()) writing.unlock();
+    if (first) release_first_request(false);
+  };
   // A request whose deadline passed on the way here, in a connect say, does
   // not go out: nobody would wait for its reply.
   if (deadline.passed()) {
-    if (writing.owns_lock()) writing.unlock();
-    if (first) release_first_request(false);
+    give_back();
     return Failure::send_timeout;
   }
   // Most messages are a few blocks: their vector is on the stack.
@@ -265,9 +269,7 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
     try {
       on_heap.resize(pieces);
     } catch (...) {
-      // Nothing went out: the socket and the first request are free again.
-      if (writing.owns_lock()) writing.unlock();
-      if (first) release_first_request(false);
+      give_back();
       throw;
     }
   }
@@ -372,21 +374,22 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
       w.sent = true;  // it writes first
     }
   }
+  // A call whose request did not go out leaves the connection.
+  auto leave = [&] {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (reading) stop_reading_locked();
+    leave_locked(w);
+    promote_locked();
+  };
   Failure sent = Failure::none;
   try {
     sent = send_message(message, deadline, first, writing);
   } catch (...) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (reading) stop_reading_locked();
-    leave_locked(w);
-    promote_locked();
+    leave();
     throw;
   }
   if (sent != Failure::none) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (reading) stop_reading_locked();
-    leave_locked(w);
-    promote_locked();
+    leave();
     return sent;
   }
   // Only a call that can time out asks whether the connection stalled.

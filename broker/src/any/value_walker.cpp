@@ -211,13 +211,15 @@ class Walker {
     CORBA::ULong n = 0;
     const CORBA::ULong bound = tc->length_i();
     CORBA::TypeCode_ptr element = tc->content_type_i();
-    if (element == nullptr) return false;
-    const size_t cost = empty_cost(element, depth + 1);
-    // Elements that take input are bounded by the bytes left; the others
-    // by a budget of their own.
-    const bool counted = cost != 0 ? in_.read_ulong(n) : count(n);
-    if (!counted || (bound != 0 && n > bound) || (out_ != nullptr && !out_->write_ulong(n)))
+    if (element == nullptr || !in_.read_ulong(n) || (bound != 0 && n > bound) ||
+        (out_ != nullptr && !out_->write_ulong(n)))
       return false;
+    if (n == 0) return true;
+    // Elements that take input are bounded by the bytes left; the others
+    // by a budget of their own. Weighing the element type costs up to one
+    // element's walk, so only a sequence with elements pays it.
+    const size_t cost = empty_cost(element, depth + 1);
+    if (cost == 0 && n > in_.length()) return false;
     switch (element->kind()) {
       case CORBA::tk_octet:
       case CORBA::tk_char:

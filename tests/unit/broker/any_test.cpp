@@ -843,6 +843,42 @@ TEST(Any, LongSequencesOfWideStructuresAreRead) {
   EXPECT_FALSE(cut >> any);
 }
 
+// A structure whose members take no bytes, counting how often the walk asks
+// for a member's type.
+class Counting_Struct : public sample::Struct_TC {
+ public:
+  Counting_Struct(const sample::Field *fields, CORBA::ULong n)
+      : sample::Struct_TC(CORBA::tk_struct, "IDL:sample/Voids:1.0", "Voids", fields, n) {}
+  CORBA::TypeCode_ptr member_type_i(CORBA::ULong i) const override {
+    ++reads;
+    return sample::Struct_TC::member_type_i(i);
+  }
+  mutable size_t reads = 0;
+};
+
+TEST(Any, EmptySequencesCostNoWalkOverTheirElementType) {
+  // A sequence of many empty sequences of a wide structure, then one that
+  // holds an element: the work is the one element's, not the structure's
+  // width again for every empty sequence.
+  constexpr CORBA::ULong members = 1000, empty = 1000;
+  const std::vector<sample::Field> fields(members, sample::Field{"", &CORBA::_tc_void});
+  Counting_Struct voids(fields.data(), members);
+  CORBA::TypeCode_ptr const voids_tc = &voids;
+  sample::Sequence_TC inner(CORBA::tk_sequence, &voids_tc, 0);
+  CORBA::TypeCode_ptr const inner_tc = &inner;
+  sample::Sequence_TC outer(CORBA::tk_sequence, &inner_tc, 0);
+
+  test::Cdr_Bytes b;
+  b.ulong(empty + 1);
+  for (CORBA::ULong i = 0; i < empty; ++i) b.ulong(0);
+  b.ulong(1);
+  TAO_InputCDR in = b.input();
+  TAO::Unknown_IDL_Type *value = new TAO::Unknown_IDL_Type(&outer, in);
+  value->_remove_ref();
+  EXPECT_EQ(in.length(), 0u);
+  EXPECT_LE(voids.reads, 4 * members);
+}
+
 TEST(Any, RejectsEveryTruncation) {
   test::Cdr_Bytes b;
   item_seq_typecode(b);

@@ -94,21 +94,41 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   block.wr_ptr(offset);
   if (block.copy(begin, n) != 0) throw CORBA::NO_MEMORY();
   cdr_ = TAO_InputCDR(&block, cdr.byte_order(), major, minor, cdr.orb_core());
+  // The bytes are in the code sets of the stream they came from.
+  cdr_.char_translator(cdr.char_translator());
+  cdr_.wchar_translator(cdr.wchar_translator());
 }
+
+namespace {
+
+// The transmission code sets of a stream's characters and wide characters;
+// a stream without a char translator carries the native ISO 8859-1.
+ACE_CDR::ULong char_code_set(ACE_Char_Codeset_Translator *t) {
+  return t != nullptr ? t->tcs() : 0x00010001;
+}
+ACE_CDR::ULong wchar_code_set(ACE_WChar_Codeset_Translator *t) {
+  return t != nullptr ? t->tcs() : 0;
+}
+bool same_code_sets(const ACE_InputCDR &in, const ACE_OutputCDR &out) {
+  return char_code_set(in.char_translator()) == char_code_set(out.char_translator()) &&
+         wchar_code_set(in.wchar_translator()) == wchar_code_set(out.wchar_translator());
+}
+
+}  // namespace
 
 CORBA::Boolean Unknown_IDL_Type::marshal_value(TAO_OutputCDR &cdr) {
   ACE_CDR::Octet in_major = 0, in_minor = 0, out_major = 0, out_minor = 0;
   cdr_.get_version(in_major, in_minor);
   cdr.get_version(out_major, out_minor);
-  const bool same_layout = cdr.byte_order() == cdr_.byte_order() &&
-                           in_major == out_major && in_minor == out_minor &&
+  const bool same_layout = cdr.byte_order() == cdr_.byte_order() && in_major == out_major &&
+                           in_minor == out_minor && same_code_sets(cdr_, cdr) &&
                            reinterpret_cast<uintptr_t>(cdr_.rd_ptr()) % ACE_CDR::MAX_ALIGNMENT ==
                                cdr.current_alignment() % ACE_CDR::MAX_ALIGNMENT;
   if (same_layout)
     return cdr.write_octet_array(reinterpret_cast<const CORBA::Octet *>(cdr_.rd_ptr()),
                                  cdr_.length());
-  // Another byte order, alignment or encoding of wide characters: the value
-  // is written again item by item.
+  // Another byte order, alignment, encoding of wide characters or code set:
+  // the value is written again item by item.
   TAO_InputCDR copy(cdr_);
   return broker::detail::walk_value(type_, copy, &cdr, 0);
 }

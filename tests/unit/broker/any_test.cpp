@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "broker/any.h"
+#include "giop/codeset.h"
 #include "support/cdr_bytes.h"
 #include "support/sample_types.h"
 
@@ -307,6 +308,50 @@ TEST(Any, Strings) {
   any <<= CORBA::Any::from_string(CORBA::string_dup("too long"), 3, true);
   EXPECT_TRUE(any >>= CORBA::Any::to_string(s, 3));
   EXPECT_STREQ(s, "abc");
+}
+
+// The code sets of a connection whose server takes strings in UTF-8 only,
+// or in the native ISO 8859-1.
+broker::detail::Code_Set_Choice code_sets(bool utf8) {
+  broker::detail::IIOP_Profile p;
+  p.has_code_sets = true;
+  p.code_sets.for_char.native_code_set =
+      utf8 ? broker::detail::kCodeSetUtf8 : broker::detail::kCodeSetIso8859_1;
+  broker::detail::Code_Set_Choice c;
+  EXPECT_TRUE(broker::detail::negotiate_code_sets(p, c));
+  return c;
+}
+
+// An Any read from one connection and extracted, or sent on another, holds
+// the characters that were sent, whichever code sets carry them.
+TEST(Any, StringsKeepTheirCharactersAcrossCodeSets) {
+  const char *const text = "\xe9t\xe9";
+  for (bool from_utf8 : {false, true}) {
+    for (bool to_utf8 : {false, true}) {
+      SCOPED_TRACE(std::string(from_utf8 ? "UTF-8" : "ISO 8859-1") + " to " +
+                   (to_utf8 ? "UTF-8" : "ISO 8859-1"));
+      const broker::detail::Code_Set_Choice from = code_sets(from_utf8), to = code_sets(to_utf8);
+      CORBA::Any any;
+      any <<= text;
+      TAO_OutputCDR sent;
+      broker::detail::install_translators(from, sent);
+      ASSERT_TRUE(sent << any);
+      TAO_InputCDR received(sent);
+      broker::detail::install_translators(from, received);
+      CORBA::Any kept;
+      ASSERT_TRUE(received >> kept);
+      // Sent on the other connection while still encoded.
+      TAO_OutputCDR forwarded;
+      broker::detail::install_translators(to, forwarded);
+      ASSERT_TRUE(forwarded << kept);
+      TAO_InputCDR at_peer(forwarded);
+      broker::detail::install_translators(to, at_peer);
+      CORBA::Any peer;
+      const char *s = nullptr;
+      EXPECT_TRUE(at_peer >> peer && (peer >>= s) && std::strcmp(s, text) == 0);
+      EXPECT_TRUE((kept >>= s) && std::strcmp(s, text) == 0);
+    }
+  }
 }
 
 TEST(Any, TypeCodesAndNestedAnys) {

@@ -1,10 +1,12 @@
 #include "broker/any.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 #include "any/value_walker.h"
+#include "cdr/shared_blocks.h"
 #include "typecode/dynamic_typecode.h"
 
 BROKER_NAMESPACE_BEGIN
@@ -66,6 +68,30 @@ Unknown_IDL_Type::Unknown_IDL_Type(CORBA::TypeCode_ptr tc, TAO_InputCDR &cdr)
   }
 }
 
+namespace {
+
+// A stream over n bytes that fill copies to the address it is given, in a
+// data block of their own, placed at offset modulo the largest alignment.
+// The values decoded from the stream may share the block (see
+// shared_block_lock).
+template <class Fill>
+TAO_InputCDR kept_stream(size_t n, size_t offset, int byte_order, ACE_CDR::Octet major,
+                         ACE_CDR::Octet minor, TAO_ORB_Core *core, Fill fill) {
+  ACE_Data_Block *data =
+      new ACE_Data_Block(n + 2 * ACE_CDR::MAX_ALIGNMENT, ACE_Message_Block::MB_DATA, nullptr,
+                         nullptr, broker::detail::shared_block_lock(), 0, nullptr);
+  if (data->base() == nullptr) {
+    data->release();
+    throw CORBA::NO_MEMORY();
+  }
+  const size_t first =
+      ACE_ptr_align_binary(data->base(), ACE_CDR::MAX_ALIGNMENT) - data->base() + offset;
+  fill(data->base() + first);
+  return TAO_InputCDR(data, 0, first, first + n, byte_order, major, minor, core);
+}
+
+}  // namespace
+
 void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   const char *const begin = cdr.rd_ptr();
   const TAO_InputCDR start(cdr);
@@ -79,21 +105,19 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
     TAO_InputCDR again(start);
     TAO_OutputCDR normal(0, ACE_CDR_BYTE_ORDER, major, minor);
     if (!broker::detail::walk_value(type_, again, &normal, 0)) throw CORBA::MARSHAL();
-    cdr_ = TAO_InputCDR(normal);
-    cdr_.orb_core(cdr.orb_core());
+    cdr_ = kept_stream(
+        normal.total_length(), 0, ACE_CDR_BYTE_ORDER, major, minor, cdr.orb_core(), [&](char *to) {
+          for (const ACE_Message_Block *mb = normal.begin(); mb != nullptr; mb = mb->cont())
+            to = std::copy(mb->rd_ptr(), mb->wr_ptr(), to);
+        });
     return;
   }
-  const size_t n = cdr.rd_ptr() - begin;
-
   // Reading aligns by address: the copy keeps the bytes' place modulo the
   // largest alignment, so it reads exactly as the original did.
-  ACE_Message_Block block(n + ACE_CDR::MAX_ALIGNMENT);
-  ACE_CDR::mb_align(&block);
-  const size_t offset = reinterpret_cast<uintptr_t>(begin) % ACE_CDR::MAX_ALIGNMENT;
-  block.rd_ptr(offset);
-  block.wr_ptr(offset);
-  if (block.copy(begin, n) != 0) throw CORBA::NO_MEMORY();
-  cdr_ = TAO_InputCDR(&block, cdr.byte_order(), major, minor, cdr.orb_core());
+  const size_t n = cdr.rd_ptr() - begin;
+  cdr_ =
+      kept_stream(n, reinterpret_cast<uintptr_t>(begin) % ACE_CDR::MAX_ALIGNMENT, cdr.byte_order(),
+                  major, minor, cdr.orb_core(), [&](char *to) { std::memcpy(to, begin, n); });
   // The bytes are in the code sets of the stream they came from.
   cdr_.char_translator(cdr.char_translator());
   cdr_.wchar_translator(cdr.wchar_translator());

@@ -1,10 +1,13 @@
 #include "broker/cdr.h"
+#include "cdr/shared_blocks.h"
 #include "cdr/translators.h"
 
 #include <atomic>
 #include <cstring>
 
+#include <ace/Lock_Adapter_T.h>
 #include <ace/Malloc_Allocator.h>
+#include <ace/Thread_Mutex.h>
 
 BROKER_NAMESPACE_BEGIN
 
@@ -16,6 +19,11 @@ Fragmentation_Strategy::~Fragmentation_Strategy() = default;
 UTF16_Translator *UTF16_Translator::instance() {
   static UTF16_Translator translator;
   return &translator;
+}
+
+ACE_Lock *shared_block_lock() {
+  static ACE_Lock *lock = new ACE_Lock_Adapter<ACE_Thread_Mutex>;
+  return lock;
 }
 
 }  // namespace detail

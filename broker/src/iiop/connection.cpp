@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "cdr/shared_blocks.h"
 #include "corba/core_state.h"
 #include "corba/fast_tls.h"
 #include "iiop/tls_transport.h"
@@ -128,7 +129,9 @@ Message_Ptr new_message_block(size_t size) {
     if (ACE_Message_Block *kept = block_pool().take(c)) return Message_Ptr(kept);
     size = Block_Pool::kSmallest << c;
   }
-  Message_Ptr mb(new ACE_Message_Block(size));
+  // Values decoded from the message may share its buffer (shared_block_lock).
+  Message_Ptr mb(new ACE_Message_Block(size, ACE_Message_Block::MB_DATA, nullptr, nullptr, nullptr,
+                                       shared_block_lock()));
   if (mb->base() == nullptr || mb->space() < size) throw std::bad_alloc();
   return mb;
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "broker/invocation.h"
+#include "broker/mapping/cdr_codec.h"
 #include "iiop/connection.h"
 #include "iiop/ior.h"
 #include "support/fake_server.h"
+#include "support/sample_types.h"
 #include "support/scripted_calls.h"
 
 namespace {
@@ -45,6 +47,88 @@ TEST_F(Concurrency, ReferenceReadWithoutAnOrbIsEvaluatedWhileOthersAskForItsOrb)
       });
     go = true;
     for (std::thread &th : threads) th.join();
+  }
+}
+
+// Copies of an Any share its holder; each copy is its own value and may be
+// read on its own thread while the value is still encoded.
+TEST_F(Concurrency, CopiesOfAnEncodedAnyAreExtractedOnTheirOwnThreads) {
+  typedef TAO::Any_Dual_Impl_T<sample::Item> Item_Holder;
+  sample::Item item;
+  item.n = 7;
+  item.label = "seven";
+  CORBA::Any sent;
+  Item_Holder::insert_copy(sent, sample::Item::_tao_any_destructor, sample::_tc_Item, item);
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << sent);
+  TAO_InputCDR in(out);
+  CORBA::Any received;
+  ASSERT_TRUE(in >> received);
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 20000; ++i) {
+        CORBA::Any copy(received);
+        const sample::Item *got = nullptr;
+        if (!Item_Holder::extract(copy, sample::Item::_tao_any_destructor, sample::_tc_Item, got) ||
+            got->n != 7)
+          ++wrong;
+      }
+    });
+  go = true;
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Every reader has given its share of the encoded value's buffer back.
+  TAO::Unknown_IDL_Type *encoded = dynamic_cast<TAO::Unknown_IDL_Type *>(received.impl());
+  ASSERT_NE(encoded, nullptr);
+  EXPECT_EQ(encoded->_tao_get_cdr().start()->data_block()->reference_count(), 1);
+}
+
+// Octet sequences decoded from a reply refer to its buffer; each is its own
+// value and may be released on its own thread.
+TEST_F(Concurrency, OctetSequencesSharingAReplyAreReleasedOnTheirOwnThreads) {
+  constexpr int threads_n = 4, each = 256;
+  TAO_OutputCDR body;
+  for (int i = 0; i < threads_n * each; ++i) {
+    const CORBA::Octet octets[] = {1, 2, 3, static_cast<CORBA::Octet>(i)};
+    body.write_ulong(4);
+    body.write_octet_array(octets, 4);
+  }
+  ASSERT_EQ(body.consolidate(), 0);
+  broker::detail::Message_Header header;
+  header.major = 1;
+  header.minor = 2;
+  header.little_endian = ACE_CDR_BYTE_ORDER == 1;
+  for (int round = 0; round < 20; ++round) {
+    broker::detail::Message_Ptr reply = broker::detail::new_message_block(body.total_length());
+    reply->copy(body.begin()->rd_ptr(), body.total_length());
+    std::vector<std::vector<broker::mapping::Octets>> shares(threads_n);
+    {
+      std::unique_ptr<TAO_InputCDR> in =
+          broker::detail::message_stream(*reply, header, 0, orb_->orb_core());
+      for (auto &share : shares) {
+        share.resize(each);
+        for (broker::mapping::Octets &o : share) ASSERT_TRUE(broker::mapping::read_octets(*in, o));
+      }
+      ASSERT_NE(shares[0][0].mb(), nullptr);  // decoded in place
+    }
+    ACE_Message_Block *probe = reply->duplicate();
+    reply.reset();
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (auto &share : shares)
+      threads.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        share.clear();
+      });
+    go = true;
+    for (std::thread &th : threads) th.join();
+    // Every value has given its share of the buffer back.
+    EXPECT_EQ(probe->data_block()->reference_count(), 1);
+    probe->release();
   }
 }
 

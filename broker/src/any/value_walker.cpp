@@ -149,12 +149,19 @@ class Walker {
 
   // The repository id ahead of an exception's members, if it is there: the
   // leading string is taken for an id when it is the TypeCode's id or has the
-  // form of a repository id.
+  // form of a repository id. Its characters are looked at where they lie:
+  // when the id is missing, the "string" may reach far into what follows.
   BROKER_WALKER_COLD bool exception_id(CORBA::TypeCode_ptr tc) {
     TAO_InputCDR peek(in_);
-    CORBA::String_var id;
-    if (peek.read_string(id.out()) && id.in() != nullptr &&
-        (std::strcmp(id.in(), tc->id_i()) == 0 || looks_like_repository_id(id.in())))
+    CORBA::ULong n = 0;
+    const char *id = nullptr;
+    if (read_number(peek, n)) {
+      if (n == 0)
+        id = "";  // as the reader takes a count of 0
+      else if (n <= peek.length() && peek.rd_ptr()[n - 1] == '\0')
+        id = peek.rd_ptr();
+    }
+    if (id != nullptr && (std::strcmp(id, tc->id_i()) == 0 || looks_like_repository_id(id)))
       return string<char>(0);
     ids_missing_ = true;
     return out_ == nullptr || out_->write_string(tc->id_i());

@@ -2,6 +2,7 @@
 // adoption, and from an Any that crossed CDR (encoded, decoded on first extraction).
 #include <gtest/gtest.h>
 
+#include "support/allocation_watch.h"
 #include "support/wire.h"
 
 // The public headers leave none of their declaration forms defined.
@@ -222,6 +223,27 @@ TEST(AnyOfValue, EncodedExceptionWithAnotherLeadingId) {
   const SM_INVALID_TOKEN *e = nullptr;
   ASSERT_TRUE(any >>= e);
   EXPECT_EQ(e->InType, BE_DISABLE);
+}
+
+// From a peer that leaves the id out: the member that comes first, which
+// might be read as a string's length, takes no reading of what follows the
+// value in the stream.
+TEST(AnyOfValue, EncodedExceptionWithoutItsIdCostsOnlyItsOwnBytes) {
+  constexpr CORBA::ULong rest = 1 << 16;
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << _tc_SM_INVALID_TOKEN);
+  out.write_ulong(rest);  // InType; the bytes after it end in a NUL, as a string's would
+  for (CORBA::ULong i = 0; i < rest; ++i) out.write_octet(0);
+  TAO_InputCDR in(out);
+  CORBA::Any any;
+  bool read = false;
+  const allocation_watch::Seen seen = allocation_watch::of([&] { read = in >> any; });
+  ASSERT_TRUE(read);
+  EXPECT_EQ(in.length(), rest);
+  EXPECT_LT(seen.largest, rest / 16);
+  const SM_INVALID_TOKEN *e = nullptr;
+  ASSERT_TRUE(any >>= e);
+  EXPECT_EQ(static_cast<CORBA::ULong>(e->InType), rest);
 }
 
 template <class E>

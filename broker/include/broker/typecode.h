@@ -60,8 +60,8 @@ namespace broker {
 namespace detail {
 
 // True when values of a and b are encoded alike: the same kinds, lengths,
-// contents and members, aliases looked through, whatever their ids and
-// names. Equivalent TypeCodes with the same repository id may still differ
+// contents and members (enumerators aside), aliases looked through,
+// whatever their ids and names. Equivalent TypeCodes with the same repository id may still differ
 // here, when a peer describes the type otherwise.
 BROKER_EXPORT bool same_encoding(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b);
 

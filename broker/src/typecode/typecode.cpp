@@ -75,7 +75,9 @@ bool same_type(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b, Match match, unsign
   if (traits->has_length && a->length_i() != b->length_i()) return false;
   if (traits->has_content && !same_type(a->content_type_i(), b->content_type_i(), match, depth + 1))
     return false;
-  if (traits->has_members) {
+  // Every value of an enumeration travels as a number, whatever enumerators
+  // each side knows.
+  if (traits->has_members && !(match == Match::encoding && a->kind() == CORBA::tk_enum)) {
     const CORBA::ULong n = a->member_count_i();
     if (n != b->member_count_i()) return false;
     for (CORBA::ULong i = 0; i < n; ++i) {
@@ -112,9 +114,10 @@ CORBA::TypeCode_ptr compact(CORBA::TypeCode_ptr tc, unsigned depth) {
 
 // The kinds that have a basic TypeCode constant.
 #define BROKER_BASIC_KINDS(X)                                                                \
-  X(null)                                                                                 \
-  X(void) X(short) X(long) X(ushort) X(ulong) X(longlong) X(ulonglong) X(float) X(double) \
-      X(boolean) X(char) X(wchar) X(octet) X(any) X(TypeCode) X(string) X(wstring)
+  X(null)                                                                                    \
+  X(void)                                                                                    \
+  X(short) X(long) X(ushort) X(ulong) X(longlong) X(ulonglong) X(float) X(double) X(boolean) \
+      X(char) X(wchar) X(octet) X(any) X(TypeCode) X(string) X(wstring)
 
 const Kind_Traits *kind_traits(CORBA::ULong kind) {
   return kind < sizeof kind_table / sizeof kind_table[0] ? kind_table[kind] : nullptr;

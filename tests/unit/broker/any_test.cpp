@@ -240,6 +240,24 @@ TEST(Any, ExtractionAcceptsAnEquivalentTypeCode) {
   EXPECT_STREQ(got->label, "nine");
 }
 
+TEST(Any, ExtractionAcceptsAnEnumerationWithOtherEnumerators) {
+  // sample::Colour as a peer that knows a fourth enumerator describes it:
+  // its values travel as they do for us, and any value decodes.
+  test::Cdr_Bytes b;
+  b.ulong(CORBA::tk_enum);
+  const size_t at = b.open();
+  b.string("IDL:sample/Colour:1.0").string("Colour").ulong(4);
+  b.string("RED").string("GREEN").string("BLUE").string("GREY");
+  b.close(at);
+  b.ulong(3);
+  TAO_InputCDR in = b.input();
+  CORBA::Any any;
+  ASSERT_TRUE(in >> any);
+  sample::Colour c = sample::RED;
+  ASSERT_TRUE(Colour_Holder::extract(any, sample::_tc_Colour, c));
+  EXPECT_EQ(c, 3);
+}
+
 template <typename T>
 T basic_round_trip(const T &v) {
   CORBA::Any any;

@@ -17,6 +17,7 @@ BROKER_NAMESPACE_BEGIN
 
 namespace CORBA {
 class Object;
+class ORB;
 class ValueBase;
 class AbstractBase;
 typedef AbstractBase *AbstractBase_ptr;
@@ -78,6 +79,7 @@ class BROKER_EXPORT Unknown_IDL_Type : public Any_Impl {
   Unknown_IDL_Type(CORBA::TypeCode_ptr tc, TAO_InputCDR &cdr);
   // An empty value; _tao_decode fills it.
   explicit Unknown_IDL_Type(CORBA::TypeCode_ptr tc);
+  ~Unknown_IDL_Type() override;
 
   CORBA::Boolean marshal_value(TAO_OutputCDR &cdr) override;
   int _tao_byte_order() const override;
@@ -91,6 +93,8 @@ class BROKER_EXPORT Unknown_IDL_Type : public Any_Impl {
 
  private:
   TAO_InputCDR cdr_;
+  // Counted: the ORB whose core cdr_ names, alive as long as the value.
+  CORBA::ORB *orb_ = nullptr;
 };
 
 }  // namespace TAO
@@ -100,11 +104,11 @@ namespace detail {
 
 // How a holder writes and reads its value: the basic types by their CDR
 // primitives, everything else by its own operators.
-#define BROKER_ANY_NUMBERS(X)                                                            \
-  X(CORBA::Short, short)                                                                 \
-  X(CORBA::UShort, ushort) X(CORBA::Long, long) X(CORBA::ULong, ulong)                   \
-      X(CORBA::LongLong, longlong) X(CORBA::ULongLong, ulonglong) X(CORBA::Float, float) \
-          X(CORBA::Double, double)
+#define BROKER_ANY_NUMBERS(X)                                              \
+  X(CORBA::Short, short)                                                   \
+  X(CORBA::UShort, ushort)                                                 \
+  X(CORBA::Long, long) X(CORBA::ULong, ulong) X(CORBA::LongLong, longlong) \
+      X(CORBA::ULongLong, ulonglong) X(CORBA::Float, float) X(CORBA::Double, double)
 #define BROKER_ANY_PRIMITIVES(X) \
   BROKER_ANY_NUMBERS(X)          \
   X(CORBA::Boolean, boolean) X(CORBA::Char, char) X(CORBA::WChar, wchar) X(CORBA::Octet, octet)

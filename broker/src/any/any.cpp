@@ -1,4 +1,5 @@
 #include "broker/any.h"
+#include "broker/orb.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +59,8 @@ CORBA::Boolean Any_Impl::marshal(TAO_OutputCDR &cdr) {
 Unknown_IDL_Type::Unknown_IDL_Type(CORBA::TypeCode_ptr tc)
     : Any_Impl(nullptr, tc, true), cdr_(static_cast<const char *>(nullptr), 0) {}
 
+Unknown_IDL_Type::~Unknown_IDL_Type() { CORBA::release(orb_); }
+
 Unknown_IDL_Type::Unknown_IDL_Type(CORBA::TypeCode_ptr tc, TAO_InputCDR &cdr)
     : Unknown_IDL_Type(tc) {
   try {
@@ -77,17 +80,17 @@ namespace {
 template <class Fill>
 TAO_InputCDR kept_stream(size_t n, size_t offset, int byte_order, ACE_CDR::Octet major,
                          ACE_CDR::Octet minor, TAO_ORB_Core *core, Fill fill) {
-  ACE_Data_Block *data =
-      new ACE_Data_Block(n + 2 * ACE_CDR::MAX_ALIGNMENT, ACE_Message_Block::MB_DATA, nullptr,
-                         nullptr, broker::detail::shared_block_lock(), 0, nullptr);
-  if (data->base() == nullptr) {
-    data->release();
-    throw CORBA::NO_MEMORY();
-  }
-  const size_t first =
-      ACE_ptr_align_binary(data->base(), ACE_CDR::MAX_ALIGNMENT) - data->base() + offset;
-  fill(data->base() + first);
-  return TAO_InputCDR(data, 0, first, first + n, byte_order, major, minor, core);
+  // Room for the alignment of the block's start and for the offset.
+  ACE_Message_Block block(n + 2 * ACE_CDR::MAX_ALIGNMENT, ACE_Message_Block::MB_DATA, nullptr,
+                          nullptr, nullptr, broker::detail::shared_block_lock());
+  if (block.base() == nullptr) throw CORBA::NO_MEMORY();
+  ACE_CDR::mb_align(&block);
+  const size_t first = static_cast<size_t>(block.rd_ptr() - block.base()) + offset;
+  fill(block.base() + first);
+  // The stream takes a reference of its own to the data block (a stream
+  // made from the message block would copy it into a block of its own).
+  return TAO_InputCDR(block.data_block()->duplicate(), 0, first, first + n, byte_order, major,
+                      minor, core);
 }
 
 }  // namespace
@@ -100,16 +103,21 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   ACE_CDR::Octet major = 0;
   ACE_CDR::Octet minor = 0;
   cdr.get_version(major, minor);
+  // The copy names the stream's ORB core for the values decoded from it.
+  TAO_ORB_Core *const core = cdr.orb_core();
+  CORBA::ORB_var orb(core != nullptr ? CORBA::ORB::_duplicate(core->orb()) : nullptr);
+  const auto keep_orb = [&] { std::swap(orb_, orb.inout()); };
   if (ids_missing) {
     // Kept in the form this broker writes, with every exception's id.
     TAO_InputCDR again(start);
     TAO_OutputCDR normal(0, ACE_CDR_BYTE_ORDER, major, minor);
     if (!broker::detail::walk_value(type_, again, &normal, 0)) throw CORBA::MARSHAL();
     cdr_ = kept_stream(
-        normal.total_length(), 0, ACE_CDR_BYTE_ORDER, major, minor, cdr.orb_core(), [&](char *to) {
+        normal.total_length(), 0, ACE_CDR_BYTE_ORDER, major, minor, core, [&](char *to) {
           for (const ACE_Message_Block *mb = normal.begin(); mb != nullptr; mb = mb->cont())
             to = std::copy(mb->rd_ptr(), mb->wr_ptr(), to);
         });
+    keep_orb();
     return;
   }
   // Reading aligns by address: the copy keeps the bytes' place modulo the
@@ -117,10 +125,11 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   const size_t n = cdr.rd_ptr() - begin;
   cdr_ =
       kept_stream(n, reinterpret_cast<uintptr_t>(begin) % ACE_CDR::MAX_ALIGNMENT, cdr.byte_order(),
-                  major, minor, cdr.orb_core(), [&](char *to) { std::memcpy(to, begin, n); });
+                  major, minor, core, [&](char *to) { std::memcpy(to, begin, n); });
   // The bytes are in the code sets of the stream they came from.
   cdr_.char_translator(cdr.char_translator());
   cdr_.wchar_translator(cdr.wchar_translator());
+  keep_orb();
 }
 
 namespace {

@@ -246,6 +246,30 @@ TEST(AnyOfValue, EncodedExceptionWithoutItsIdCostsOnlyItsOwnBytes) {
   EXPECT_EQ(static_cast<CORBA::ULong>(e->InType), rest);
 }
 
+// An Any read from a stream of an ORB keeps what it needs of that ORB: its
+// value still extracts after the ORB has been destroyed and released.
+TEST(AnyOfValue, EncodedValueOutlivesItsOrb) {
+  int argc = 0;
+  CORBA::ORB_ptr orb = CORBA::ORB_init(argc, nullptr, "outlived");
+  CORBA::Any sent;
+  sent <<= Sample<SecurityToken>::make();
+  TAO_OutputCDR out;
+  ASSERT_TRUE(out << sent);
+  Bytes b;
+  for (const ACE_Message_Block *mb = out.begin(); mb != nullptr; mb = mb->cont())
+    b.insert(b.end(), mb->rd_ptr(), mb->wr_ptr());
+  CORBA::Any kept;
+  {
+    Input in(b, orb->orb_core());
+    ASSERT_TRUE(in.cdr() >> kept);
+  }
+  orb->destroy();
+  CORBA::release(orb);
+  const SecurityToken *token = nullptr;
+  ASSERT_TRUE(kept >>= token);
+  Sample<SecurityToken>::expect_equal(*token, Sample<SecurityToken>::make());
+}
+
 template <class E>
 class AnyOfEnum : public ::testing::Test {};
 typedef ::testing::Types<InvalidType, FailureType> Enum_Types;

@@ -251,6 +251,30 @@ std::string default_reference(const std::string &prefix, const char *identifier)
   return prefix + "#" + broker::detail::encode_url_escapes(name);
 }
 
+// Counts the initial references being resolved on this thread. One may name
+// another (corbaloc:rir:, corbaname:rir:, a file holding such a URL), and a
+// set of them that names itself again would otherwise recurse until the
+// stack runs out. No sound configuration nests this deep.
+class Nested_Initial_Reference {
+ public:
+  explicit Nested_Initial_Reference(const char *identifier) {
+    if (depth_ == kMaxDepth)
+      broker::detail::raise_with_cause(
+          BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+          std::string("initial reference ") + identifier + " is reached through more than " +
+              std::to_string(kMaxDepth) + " others: they name one another in a loop");
+    ++depth_;
+  }
+  ~Nested_Initial_Reference() { --depth_; }
+  Nested_Initial_Reference(const Nested_Initial_Reference &) = delete;
+  Nested_Initial_Reference &operator=(const Nested_Initial_Reference &) = delete;
+
+ private:
+  static constexpr int kMaxDepth = 16;
+  static thread_local int depth_;
+};
+thread_local int Nested_Initial_Reference::depth_ = 0;
+
 }  // namespace
 
 Object_ptr ORB::string_to_object(const char *str) {
@@ -305,9 +329,14 @@ Object_ptr ORB::resolve_initial_references(const char *identifier) {
   if (identifier == nullptr) throw InvalidName();
   const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   auto it = options.init_refs.find(identifier);
-  if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
-  if (!options.default_init_ref.empty() && *identifier != '\0')
+  if (it != options.init_refs.end()) {
+    const Nested_Initial_Reference nested(identifier);
+    return string_to_object(it->second.c_str());
+  }
+  if (!options.default_init_ref.empty() && *identifier != '\0') {
+    const Nested_Initial_Reference nested(identifier);
     return string_to_object(default_reference(options.default_init_ref, identifier).c_str());
+  }
   if (std::strcmp(identifier, broker::detail::kNameServiceKey) == 0)
     return string_to_object(default_name_service);
   throw InvalidName();

@@ -420,6 +420,43 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   }
 }
 
+TEST(OrbInit, InitialReferencesThatNameEachOtherInALoopAreRefused) {
+  struct Case {
+    std::vector<std::string> options;
+    const char *identifier;
+    const char *host;  // where it resolves; null: refused
+  } cases[] = {
+      {{"-ORBInitRef", "A=corbaloc:rir:/A"}, "A", nullptr},
+      {{"-ORBInitRef", "A=corbaloc:rir:/B", "-ORBInitRef", "B=corbaname:rir:/A#x"}, "A", nullptr},
+      {{"-ORBDefaultInitRef", "corbaloc:rir:"}, "X", nullptr},
+      {{"-ORBDefaultInitRef", "corbaname:rir:"}, "X", nullptr},
+      {{"-ORBInitRef", "A=corbaloc:rir:/B", "-ORBInitRef", "B=corbaloc::b.example/B"},
+       "A",
+       "b.example"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = {"prog"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "loops");
+    try {
+      CORBA::Object_var obj = orb->resolve_initial_references(c.identifier);
+      ASSERT_NE(c.host, nullptr) << "resolved";
+      EXPECT_EQ(obj->_stubobj()->profiles().iiop.front().endpoint.host, c.host);
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_EQ(c.host, nullptr) << e._info().c_str();
+      EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 10);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+      EXPECT_NE(std::strstr(e._tao_cause(), "loop"), nullptr) << e._tao_cause();
+    }
+    orb->destroy();
+  }
+}
+
 TEST(OrbInit, ReferencesReadWithoutAnOrbUseTheOrbWithTheEmptyIdOnly) {
   IOP::IOR ior;
   const std::string text = fake::make_ior("127.0.0.1", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0");

@@ -47,6 +47,10 @@ bool parse_number(const char *s, unsigned long &out) {
 // The value is not shown: it may be anything the user typed.
 [[noreturn]] void bad_value(const char *option) { bad_option(option, "bad value for ORB option"); }
 
+// The longest timeout: a year. A deadline is held in nanoseconds, and far
+// longer ones would overflow into the past and fail every call at once.
+constexpr unsigned long kMaxTimeoutMs = 365ul * 24 * 3600 * 1000;
+
 // 0 or 1, the value of option.
 bool parse_flag(const char *s, const char *option) {
   unsigned long v = 0;
@@ -80,10 +84,10 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       if (!parse_number(value, number) || number > 10) bad_value(arg);
       options.debug_level = static_cast<int>(number);
     } else if (strcasecmp(name, "ConnectTimeout") == 0) {
-      if (!parse_number(value, number)) bad_value(arg);
+      if (!parse_number(value, number) || number > kMaxTimeoutMs) bad_value(arg);
       options.connect_timeout_ms = number;
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
-      if (!parse_number(value, number)) bad_value(arg);
+      if (!parse_number(value, number) || number > kMaxTimeoutMs) bad_value(arg);
       options.roundtrip_timeout_ms = number;
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
       if (!parse_number(value, number) || number < 1 || number > 64) bad_value(arg);

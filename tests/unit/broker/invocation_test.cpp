@@ -594,6 +594,36 @@ TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+// The longest timeouts accepted still leave the call its time; longer ones,
+// which no deadline can hold, are refused when the ORB is made.
+TEST_F(Invocation, TimeoutsBeyondAYearAreRefusedAndAYearIsKept) {
+  fake::Server server(fake::serve(standard));
+  struct Case {
+    const char *option;
+    const char *ms;
+    bool accepted;
+  } cases[] = {
+      {"-ORBRoundtripTimeout", "31536000000", true},
+      {"-ORBConnectTimeout", "31536000000", true},
+      {"-ORBRoundtripTimeout", "31536000001", false},
+      {"-ORBRoundtripTimeout", "10000000000000", false},
+      {"-ORBConnectTimeout", "18446744073709551615", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.ms);
+    try {
+      CORBA::ORB_ptr orb = make_orb({c.option, c.ms});
+      EXPECT_TRUE(c.accepted) << "accepted";
+      EXPECT_EQ(add_one(ref(server.ior(), orb), 1), 2);
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_FALSE(c.accepted) << e._info().c_str();
+      EXPECT_NE(std::strstr(e._tao_cause(), c.option), nullptr) << e._tao_cause();
+    } catch (const CORBA::SystemException &e) {
+      ADD_FAILURE() << e._info().c_str();
+    }
+  }
+}
+
 TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {
   // Replies go out in reverse order of the requests, two at a time.
   fake::Server server([](Conn &c) {

@@ -156,6 +156,10 @@ void TAO_ORB_Core::State::debug(int level, const char *format, ...) const {
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
+  // Host names and causes may come from a server: none of their control
+  // characters reaches the log, where a newline would start a forged line.
+  for (char *c = line; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
   log_->write(level, line);
 }
 

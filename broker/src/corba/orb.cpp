@@ -63,11 +63,13 @@ bool parse_flag(const char *s, const char *option) {
 ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
   ORB_Options options;
   if (argv == nullptr) return options;
-  int out = argc > 0 ? 1 : 0;
-  for (int i = out; i < argc; ++i) {
+  // The arguments kept for the program; argv changes only once every
+  // option has been read, so that a bad one leaves it as it was given.
+  std::vector<char *> kept;
+  for (int i = argc > 0 ? 1 : 0; i < argc; ++i) {
     const char *arg = argv[i];
     if (arg == nullptr || strncasecmp(arg, "-ORB", 4) != 0) {
-      argv[out++] = argv[i];
+      kept.push_back(argv[i]);
       continue;
     }
     const char *name = arg + 4;
@@ -122,6 +124,8 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       bad_option(arg, "unknown ORB option");
     }
   }
+  int out = argc > 0 ? 1 : 0;
+  for (char *arg : kept) argv[out++] = arg;
   if (out < argc) argv[out] = nullptr;
   argc = out;
   return options;

@@ -401,16 +401,21 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   };
   for (const std::vector<std::string> &c : cases) {
     SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));
-    std::vector<std::string> args = {"prog"};
+    // A good option and an argument of the program's own come first.
+    std::vector<std::string> args = {"prog", "-ORBDebugLevel", "0", "kept"};
     args.insert(args.end(), c.begin(), c.end());
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    const std::vector<char *> given = argv;
     int argc = static_cast<int>(args.size());
     try {
       CORBA::ORB_init(argc, argv.data(), "rejects");
       ADD_FAILURE() << "accepted";
     } catch (const CORBA::BAD_PARAM &e) {
+      // The arguments are left as they were given.
+      EXPECT_EQ(argc, static_cast<int>(args.size()));
+      EXPECT_EQ(argv, given);
       // The cause names the option, never its value.
       EXPECT_NE(std::strstr(e._tao_cause(), c.front().c_str()), nullptr) << e._tao_cause();
       if (c.size() > 1 && !c[1].empty()) {

@@ -182,6 +182,7 @@ TEST(TlsOptions, ParsedAndCheckedByOrbInit) {
   // Files are loaded by ORB_init; what fails is named, and the ORB is not made.
   const std::pair<std::vector<std::string>, std::string> files[] = {
       {{"-ORBSSLCAFile", "/nonexistent/ca.pem"}, "cannot read the CA file /nonexistent/ca.pem"},
+      {{"-ORBSSLCAPath", "/nonexistent/certs"}, "cannot read the CA directory /nonexistent/certs"},
       {{"-ORBSSLCertFile", "/nonexistent/c.pem"}, "needs both"},
       {{"-ORBSSLKeyFile", "/nonexistent/c.key", "-ORBSSLCertFile", "/nonexistent/c.pem"},
        "cannot read the certificate file /nonexistent/c.pem"},

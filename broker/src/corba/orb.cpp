@@ -301,9 +301,11 @@ Object_ptr ORB::string_to_object(const char *str) {
   if (strncasecmp(str, "corbaloc:", 9) == 0) {
     const char *rest = str + 9;
     if (strncasecmp(rest, "rir:", 4) == 0) {
-      const char *key = std::strchr(rest, '/');
+      // rir: is the URL's only address: nothing else stands before the key.
+      const char *key = rest + 4;
+      if (*key != '\0' && *key != '/') bad_string(8);
       return broker::detail::url_initial_reference(
-          this, key == nullptr || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
+          this, *key == '\0' || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
     }
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);

@@ -100,6 +100,8 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"corbaloc::[::1.2.3]/k", address},
       {"corbaloc::h1:1,/k", address},
       {"corbaloc::-h/k", address},
+      {"corbaloc:rir:Echo", address},
+      {"corbaloc:rir:,:h/Echo", address},
       {"corbaloc::h/a%2", part},
       {"corbaloc::h/a%zz", part},
       {"corbaloc::h/a b", part},

@@ -255,8 +255,11 @@ std::string trim(const std::string &s) {
 const char default_name_service[] = "corbaloc::localhost:2809/NameService";
 
 // What -ORBDefaultInitRef names for one identifier: the identifier as the key
-// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix.
+// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix,
+// escaped either way so that the URL gives it back as it is.
 std::string default_reference(const std::string &prefix, const char *identifier) {
+  if (strncasecmp(prefix.c_str(), "corbaloc:", 9) == 0)
+    return prefix + "/" + broker::detail::encode_url_escapes(identifier);
   if (strncasecmp(prefix.c_str(), "corbaname:", 10) != 0) return prefix + "/" + identifier;
   std::string name;
   broker::detail::format_string_name({{identifier, ""}}, name);
@@ -302,10 +305,12 @@ Object_ptr ORB::string_to_object(const char *str) {
     const char *rest = str + 9;
     if (strncasecmp(rest, "rir:", 4) == 0) {
       // rir: is the URL's only address: nothing else stands before the key.
-      const char *key = rest + 4;
-      if (*key != '\0' && *key != '/') bad_string(8);
+      const char *tail = rest + 4;
+      if (*tail != '\0' && *tail != '/') bad_string(8);
+      std::string key;
+      if (*tail == '/' && !broker::detail::decode_url_string(tail + 1, key)) bad_string(9);
       return broker::detail::url_initial_reference(
-          this, *key == '\0' || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
+          this, key.empty() ? broker::detail::kNameServiceKey : key.c_str());
     }
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);

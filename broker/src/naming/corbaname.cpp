@@ -16,12 +16,6 @@ namespace {
 constexpr CORBA::ULong kBadAddress = 8;
 constexpr CORBA::ULong kBadSchemeSpecificPart = 9;
 
-// Names and initial reference ids travel as strings, which end at a NUL: an
-// escaped one would cut them short and name something else.
-bool decode_string(const std::string &text, std::string &decoded) {
-  return decode_url_escapes(text, decoded) && decoded.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
@@ -36,7 +30,7 @@ CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
   Corbaname parsed;
   if (strncasecmp(addresses.c_str(), "rir:", 4) == 0) {
     if (addresses.size() != 4) return kBadAddress;
-    if (!decode_string(key, parsed.rir_key)) return kBadSchemeSpecificPart;
+    if (!decode_url_string(key, parsed.rir_key)) return kBadSchemeSpecificPart;
     if (parsed.rir_key.empty()) parsed.rir_key = kNameServiceKey;
     parsed.rir = true;
   } else {
@@ -47,7 +41,7 @@ CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
 
   if (hash != std::string::npos) {
     std::string name;
-    if (!decode_string(text.substr(hash + 1), name)) return kBadSchemeSpecificPart;
+    if (!decode_url_string(text.substr(hash + 1), name)) return kBadSchemeSpecificPart;
     if (!name.empty() && !parse_string_name(name, parsed.name)) return kBadSchemeSpecificPart;
   }
   url = std::move(parsed);

@@ -102,6 +102,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"corbaloc::-h/k", address},
       {"corbaloc:rir:Echo", address},
       {"corbaloc:rir:,:h/Echo", address},
+      {"corbaloc:rir:/Ec%00ho", part},
       {"corbaloc::h/a%2", part},
       {"corbaloc::h/a%zz", part},
       {"corbaloc::h/a b", part},
@@ -303,8 +304,14 @@ TEST_F(References, InitialReferences) {
   const IIOP_Profile &p = profiles(naming.in()).front();
   EXPECT_EQ(p.endpoint.host, "services.example");
   EXPECT_EQ(std::string(p.object_key.begin(), p.object_key.end()), "NameService");
+  // The identifier is the key as it is, whatever a URL would take for an escape.
+  CORBA::Object_var odd = orb_->resolve_initial_references("Odd%41 one");
+  const std::vector<CORBA::Octet> &key = profiles(odd.in()).front().object_key;
+  EXPECT_EQ(std::string(key.begin(), key.end()), "Odd%41 one");
   CORBA::Object_var rir = orb_->string_to_object("corbaloc:rir:/Echo");
   EXPECT_TRUE(rir->_is_equivalent(echo.in()));
+  CORBA::Object_var escaped = orb_->string_to_object("corbaloc:rir:/Odd%2541%20one");
+  EXPECT_TRUE(escaped->_is_equivalent(odd.in()));
   EXPECT_THROW(orb_->resolve_initial_references(""), CORBA::ORB::InvalidName);
 }
 

@@ -430,7 +430,10 @@ std::unique_ptr<Transport> Tls_Context::handshake(int fd, const std::string &hos
   const bool ip = is_ip_address(host);
   if (verify_host_) {
     X509_VERIFY_PARAM *param = SSL_get0_param(ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The host must be among the subjectAltName entries; a certificate
+    // without them does not name it by its subject's common name either.
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     const int set = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
                        : X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
     if (set != 1) {

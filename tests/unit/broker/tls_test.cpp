@@ -395,6 +395,35 @@ TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
   EXPECT_EQ(old.received(), 0u);
 }
 
+// The host a reference names must be among the certificate's alternative
+// names: a subject's common name alone, without them, does not vouch for it.
+TEST(TlsHandshake, TheHostMustBeAnAlternativeNameOfTheCertificate) {
+  fake::Server backend(fake::serve(scripted::standard));
+  struct Case {
+    const char *alt_names;
+    bool accepted;
+  } cases[] = {
+      {"DNS:localhost", true},
+      {nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.alt_names != nullptr ? c.alt_names : "none");
+    fake::Tls_Front front(backend.port(), 0, false, "localhost", c.alt_names);
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+    CORBA::Object_var obj = o.orb->string_to_object(
+        ("corbaloc:ssliop:1.2@localhost:" + std::to_string(front.port()) + "/key").c_str());
+    try {
+      EXPECT_EQ(scripted::add_one(obj.in(), 1), 2);
+      EXPECT_TRUE(c.accepted) << "accepted";
+    } catch (const CORBA::TRANSIENT &e) {
+      EXPECT_FALSE(c.accepted) << e._info().c_str();
+      EXPECT_NE(std::string(e._tao_cause()).find("host mismatch"), std::string::npos)
+          << e._tao_cause();
+      EXPECT_EQ(front.received(), 0u);
+    }
+  }
+}
+
 TEST(TlsHandshake, RenegotiationIsNeverCarriedOut) {
   fake::Server backend(fake::serve(scripted::standard));
   fake::Tls_Front front(backend.port(), TLS1_2_VERSION, true);

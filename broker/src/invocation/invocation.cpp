@@ -389,7 +389,14 @@ class Invocation {
       if (entry.id == nullptr || std::strcmp(entry.id, id.in()) != 0) continue;
       std::unique_ptr<CORBA::Exception> e(entry.alloc != nullptr ? entry.alloc() : nullptr);
       if (!e) throw CORBA::NO_MEMORY(0, COMPLETED_YES);
-      e->_tao_decode(in);
+      try {
+        e->_tao_decode(in);
+      } catch (CORBA::SystemException &failed) {
+        // The server has run the operation: whatever its members lack, the
+        // call completed.
+        failed.completed(COMPLETED_YES);
+        throw;
+      }
       e->_raise();
       throw CORBA::INTERNAL(0, COMPLETED_YES);  // _raise always throws
     }

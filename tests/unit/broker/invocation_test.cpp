@@ -267,8 +267,10 @@ TEST_F(Invocation, UserExceptionsMatchTheTableById) {
       EXPECT_EQ(k.expect, 1);
       EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 1);
       EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
-    } catch (const CORBA::MARSHAL &) {
+    } catch (const CORBA::MARSHAL &e) {
       EXPECT_EQ(k.expect, 2);
+      // The server raised it: the operation has run.
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
     }
   }
 }

@@ -111,6 +111,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"http://host/ior", scheme},
       {"", scheme},
       {"file:///nonexistent/broker/ior", other},
+      {"file:///dev/zero", other},  // never ends
       {"corbaname:h#a", address},
       {"corbaname::h#a//b", part},
   };

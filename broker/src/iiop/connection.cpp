@@ -1078,6 +1078,13 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       return busy;
     }
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
+    // An endpoint that has no usable connection and that no other caller
+    // waits for is forgotten: references can name endless places nobody
+    // listens at.
+    if (entry.use_count() == 2) {
+      auto it = entries_.find(endpoint);
+      if (it != entries_.end() && it->second == entry) entries_.erase(it);
+    }
     return nullptr;
   }
   if (closed_) {

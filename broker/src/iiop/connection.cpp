@@ -477,7 +477,12 @@ void Connection::take_own_reply_locked(Waiter &w) {
   if (!own_arrived_) return;
   own_arrived_ = false;
   if (w.done) {
-    // The connection failed the call meanwhile.
+    // The connection failed meanwhile, after this reply had been read whole:
+    // the call has its answer all the same.
+    if (own_reply_.message) {
+      w.failure = Failure::none;
+      w.reply = std::move(own_reply_);
+    }
     own_reply_.message.reset();
     return;
   }

@@ -280,7 +280,9 @@ TEST_F(References, TlsPortsTellReferencesApart) {
     CORBA::Object_var b = orb_->string_to_object(k.b);
     EXPECT_EQ(a->_is_equivalent(b.in()), k.equivalent);
     EXPECT_EQ(b->_is_equivalent(a.in()), k.equivalent);
-    if (k.equivalent) EXPECT_EQ(a->_hash(0xFFFFFFFF), b->_hash(0xFFFFFFFF));
+    if (k.equivalent) {
+      EXPECT_EQ(a->_hash(0xFFFFFFFF), b->_hash(0xFFFFFFFF));
+    }
   }
 }
 

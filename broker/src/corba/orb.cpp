@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include <ace/Guard_T.h>
@@ -323,9 +322,20 @@ Object_ptr ORB::string_to_object(const char *str) {
       broker::detail::raise_with_cause(
           BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
           std::string("cannot read ") + (str + 7) + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string ref = trim(text.str());
+    // A reference is at most the hex digits of the largest message this ORB
+    // takes, with room for white space around them: a longer file (a device
+    // that never ends, say) holds no reference, and is not read on.
+    const size_t limit = 2 * broker::detail::state_of(*core_).options().max_message_size + 4096;
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      text.append(chunk, static_cast<size_t>(in.gcount()));
+      if (text.size() > limit)
+        broker::detail::raise_with_cause(
+            BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+            std::string(str + 7) + " is longer than " + std::to_string(limit) + " bytes");
+    }
+    const std::string ref = trim(text);
     if (strncasecmp(ref.c_str(), "file:", 5) == 0) bad_string(9);
     return string_to_object(ref.c_str());
   }

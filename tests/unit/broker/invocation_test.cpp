@@ -267,8 +267,10 @@ TEST_F(Invocation, UserExceptionsMatchTheTableById) {
       EXPECT_EQ(k.expect, 1);
       EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 1);
       EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
-    } catch (const CORBA::MARSHAL &) {
+    } catch (const CORBA::MARSHAL &e) {
       EXPECT_EQ(k.expect, 2);
+      // The server raised it: the operation has run.
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
     }
   }
 }
@@ -375,6 +377,12 @@ TEST_F(Invocation, NeedsAddressingModeResendsWithTheAskedDisposition) {
   }));
   EXPECT_EQ(add_one(ref(server.ior()), 9), 10);
   EXPECT_EQ(modes, (std::vector<CORBA::Short>{0, 1}));
+  // A server that asks again whatever it gets is given up on, for what it did.
+  fake::Server never_content(fake::serve([](Conn &c, const Request &r) {
+    c.reply(r, kNeedsAddressingMode, [](TAO_OutputCDR &out) { out.write_short(1); });
+  }));
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(never_content.ior()), 1); }, 0,
+                                  CORBA::COMPLETED_NO, "addressing mode");
 }
 
 TEST_F(Invocation, FragmentedRepliesArriveIntact) {

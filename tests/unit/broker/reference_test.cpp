@@ -114,6 +114,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"http://host/ior", scheme},
       {"", scheme},
       {"file:///nonexistent/broker/ior", other},
+      {"file:///dev/zero", other},  // never ends
       {"corbaname:h#a", address},
       {"corbaname::h#a//b", part},
   };
@@ -264,6 +265,28 @@ TEST_F(References, CountingAndLocalAnswers) {
   EXPECT_FALSE(out << local);
   EXPECT_THROW(orb_->object_to_string(local), CORBA::MARSHAL);
   local->_decr_refcount();
+}
+
+// A TLS profile names its port in a component, its plain port being 0.
+TEST_F(References, TlsPortsTellReferencesApart) {
+  const struct {
+    const char *a, *b;
+    bool equivalent;
+  } cases[] = {
+      {"corbaloc:ssliop:h:1/k", "corbaloc:ssliop:1.2@h:1/k", true},
+      {"corbaloc:ssliop:h:1/k", "corbaloc:ssliop:h:2/k", false},
+      {"corbaloc:ssliop:h:1/k", "corbaloc::h:1/k", false},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.a) + " " + k.b);
+    CORBA::Object_var a = orb_->string_to_object(k.a);
+    CORBA::Object_var b = orb_->string_to_object(k.b);
+    EXPECT_EQ(a->_is_equivalent(b.in()), k.equivalent);
+    EXPECT_EQ(b->_is_equivalent(a.in()), k.equivalent);
+    if (k.equivalent) {
+      EXPECT_EQ(a->_hash(0xFFFFFFFF), b->_hash(0xFFFFFFFF));
+    }
+  }
 }
 
 TEST_F(References, EquivalentReferencesHashAlike) {

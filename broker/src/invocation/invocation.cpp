@@ -158,9 +158,9 @@ class Invocation {
           return;
         case Next::resend:
           if (++resends > kMaxResends)
-            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
-                             "the server closed the connection before replying " +
-                                 std::to_string(resends) + " times");
+            raise_with_cause(
+                CORBA::TRANSIENT(0, COMPLETED_NO),
+                std::string(resent_because_) + " " + std::to_string(resends) + " times");
           continue;
         case Next::forward:
         case Next::forward_perm:
@@ -317,6 +317,7 @@ class Invocation {
       case Failure::closed_by_peer:
       case Failure::not_sent:
         state_.connections().purge(conn);
+        resent_because_ = "the server closed the connection before replying";
         return Next::resend;
       case Failure::lost:
         state_.connections().purge(conn);
@@ -374,6 +375,7 @@ class Invocation {
         if (!in.read_short(mode) || mode < kKeyAddr || mode > kReferenceAddr)
           throw CORBA::MARSHAL(0, COMPLETED_NO);
         addressing_ = mode;
+        resent_because_ = "the server asked for another addressing mode";
         return Next::resend;
       }
       default:
@@ -389,7 +391,14 @@ class Invocation {
       if (entry.id == nullptr || std::strcmp(entry.id, id.in()) != 0) continue;
       std::unique_ptr<CORBA::Exception> e(entry.alloc != nullptr ? entry.alloc() : nullptr);
       if (!e) throw CORBA::NO_MEMORY(0, COMPLETED_YES);
-      e->_tao_decode(in);
+      try {
+        e->_tao_decode(in);
+      } catch (CORBA::SystemException &failed) {
+        // The server has run the operation: whatever its members lack, the
+        // call completed.
+        failed.completed(COMPLETED_YES);
+        throw;
+      }
       e->_raise();
       throw CORBA::INTERNAL(0, COMPLETED_YES);  // _raise always throws
     }
@@ -417,6 +426,8 @@ class Invocation {
   Core_State &state_;
   Deadline deadline_;
   CORBA::Short addressing_ = kKeyAddr;
+  // Why the request was last sent again.
+  const char *resent_because_ = "";
   // The reference or a forward before the current target requires TLS.
   bool inherited_tls_ = false;
   // The current target was refused for offering no TLS endpoint.

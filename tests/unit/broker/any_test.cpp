@@ -340,6 +340,19 @@ broker::detail::Code_Set_Choice code_sets(bool utf8) {
   return c;
 }
 
+// What the peer of a connection of these code sets reads of the Any sent on
+// it: still encoded.
+CORBA::Any across(const broker::detail::Code_Set_Choice &code_sets, const CORBA::Any &any) {
+  TAO_OutputCDR sent;
+  broker::detail::install_translators(code_sets, sent);
+  EXPECT_TRUE(sent << any);
+  TAO_InputCDR received(sent);
+  broker::detail::install_translators(code_sets, received);
+  CORBA::Any kept;
+  EXPECT_TRUE(received >> kept);
+  return kept;
+}
+
 // An Any read from one connection and extracted, or sent on another, holds
 // the characters that were sent, whichever code sets carry them.
 TEST(Any, StringsKeepTheirCharactersAcrossCodeSets) {
@@ -348,25 +361,13 @@ TEST(Any, StringsKeepTheirCharactersAcrossCodeSets) {
     for (bool to_utf8 : {false, true}) {
       SCOPED_TRACE(std::string(from_utf8 ? "UTF-8" : "ISO 8859-1") + " to " +
                    (to_utf8 ? "UTF-8" : "ISO 8859-1"));
-      const broker::detail::Code_Set_Choice from = code_sets(from_utf8), to = code_sets(to_utf8);
       CORBA::Any any;
       any <<= text;
-      TAO_OutputCDR sent;
-      broker::detail::install_translators(from, sent);
-      ASSERT_TRUE(sent << any);
-      TAO_InputCDR received(sent);
-      broker::detail::install_translators(from, received);
-      CORBA::Any kept;
-      ASSERT_TRUE(received >> kept);
+      const CORBA::Any kept = across(code_sets(from_utf8), any);
       // Sent on the other connection while still encoded.
-      TAO_OutputCDR forwarded;
-      broker::detail::install_translators(to, forwarded);
-      ASSERT_TRUE(forwarded << kept);
-      TAO_InputCDR at_peer(forwarded);
-      broker::detail::install_translators(to, at_peer);
-      CORBA::Any peer;
+      const CORBA::Any peer = across(code_sets(to_utf8), kept);
       const char *s = nullptr;
-      EXPECT_TRUE(at_peer >> peer && (peer >>= s) && std::strcmp(s, text) == 0);
+      EXPECT_TRUE((peer >>= s) && std::strcmp(s, text) == 0);
       EXPECT_TRUE((kept >>= s) && std::strcmp(s, text) == 0);
     }
   }

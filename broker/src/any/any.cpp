@@ -107,11 +107,14 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   TAO_ORB_Core *const core = cdr.orb_core();
   CORBA::ORB_var orb(core != nullptr ? CORBA::ORB::_duplicate(core->orb()) : nullptr);
   const auto keep_orb = [&] { std::swap(orb_, orb.inout()); };
+  const size_t n = cdr.rd_ptr() - begin;
   if (ids_missing) {
-    // Kept in the form this broker writes, with every exception's id.
+    // Kept in the form this broker writes, with every exception's id, as
+    // long as the ids leave it not much larger than what was sent.
     TAO_InputCDR again(start);
     TAO_OutputCDR normal(0, ACE_CDR_BYTE_ORDER, major, minor);
-    if (!broker::detail::walk_value(type_, again, &normal, 0)) throw CORBA::MARSHAL();
+    if (!broker::detail::walk_value(type_, again, &normal, 0, nullptr, 16 * n + 64 * 1024))
+      throw CORBA::MARSHAL();
     cdr_ = kept_stream(
         normal.total_length(), 0, ACE_CDR_BYTE_ORDER, major, minor, core, [&](char *to) {
           for (const ACE_Message_Block *mb = normal.begin(); mb != nullptr; mb = mb->cont())
@@ -122,7 +125,6 @@ void Unknown_IDL_Type::_tao_decode(TAO_InputCDR &cdr) {
   }
   // Reading aligns by address: the copy keeps the bytes' place modulo the
   // largest alignment, so it reads exactly as the original did.
-  const size_t n = cdr.rd_ptr() - begin;
   cdr_ =
       kept_stream(n, reinterpret_cast<uintptr_t>(begin) % ACE_CDR::MAX_ALIGNMENT, cdr.byte_order(),
                   major, minor, core, [&](char *to) { std::memcpy(to, begin, n); });

@@ -29,8 +29,11 @@ namespace {
 
 class Walker {
  public:
-  Walker(TAO_InputCDR &in, TAO_OutputCDR *out)
-      : in_(in), out_(out), steps_left_((in.length() + 1) * (max_nesting + 1) + 4096) {}
+  Walker(TAO_InputCDR &in, TAO_OutputCDR *out, size_t out_limit)
+      : in_(in),
+        out_(out),
+        out_limit_(out_limit),
+        steps_left_((in.length() + 1) * (max_nesting + 1) + 4096) {}
 
   bool value(CORBA::TypeCode_ptr tc, unsigned depth) {
     if (tc == nullptr || depth > max_nesting || steps_left_-- == 0) return false;
@@ -164,7 +167,11 @@ class Walker {
     if (id != nullptr && (std::strcmp(id, tc->id_i()) == 0 || looks_like_repository_id(id)))
       return string<char>(0);
     ids_missing_ = true;
-    return out_ == nullptr || out_->write_string(tc->id_i());
+    if (out_ == nullptr) return true;
+    // Elements may take no input: what the ids add is bounded apart.
+    const char *const missing = tc->id_i();
+    if (out_->total_length() + std::strlen(missing) + 8 > out_limit_) return false;
+    return out_->write_string(missing);
   }
   static bool looks_like_repository_id(const char *s) {
     for (const char *format : {"IDL:", "RMI:", "DCE:", "LOCAL:"})
@@ -377,6 +384,7 @@ class Walker {
 
   TAO_InputCDR &in_;
   TAO_OutputCDR *out_;
+  const size_t out_limit_;
   size_t steps_left_;
   // Steps left for elements that take no input, in all sequences of the value.
   size_t empty_steps_left_ = size_t(1) << 20;
@@ -388,8 +396,8 @@ class Walker {
 }  // namespace
 
 bool walk_value(CORBA::TypeCode_ptr tc, TAO_InputCDR &in, TAO_OutputCDR *out, unsigned depth,
-                bool *ids_missing) {
-  Walker walker(in, out);
+                bool *ids_missing, size_t out_limit) {
+  Walker walker(in, out, out_limit);
   const bool ok = walker.value(tc, depth);
   if (ids_missing != nullptr) *ids_missing = walker.ids_missing_;
   return ok;

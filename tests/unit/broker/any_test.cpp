@@ -577,12 +577,14 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
   const struct {
     const char *what;
     std::function<void(test::Cdr_Bytes &)> element;
+    CORBA::ULong most;  // the largest count that is taken
   } elements[] = {
-      {"null", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_null); }},
-      {"void", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_void); }},
-      {"structure without members", memberless(CORBA::tk_struct)},
-      // Sent without their ids: each element gets one when the Any is kept.
-      {"exception without members", memberless(CORBA::tk_except)},
+      {"null", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_null); }, UINT32_MAX},
+      {"void", [](test::Cdr_Bytes &b) { b.ulong(CORBA::tk_void); }, UINT32_MAX},
+      {"structure without members", memberless(CORBA::tk_struct), UINT32_MAX},
+      // Sent without their ids: each element gets one when the Any is kept,
+      // as long as that leaves the copy not much larger than what was sent.
+      {"exception without members", memberless(CORBA::tk_except), 1000},
   };
   for (const auto &e : elements)
     for (CORBA::ULong n : {0u, 1u, 3u, 60000u}) {
@@ -598,6 +600,10 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       for (int i = 0; i < 512; ++i) b.ulong(0xEEEEEEEE);
       TAO_InputCDR in = b.input();
       CORBA::Any any;
+      if (n > e.most) {
+        EXPECT_FALSE(in >> any);
+        continue;
+      }
       ASSERT_TRUE(in >> any);
       EXPECT_EQ(in.length(), 2048u);
       // What the Any writes reads back whole and writes the same again.
@@ -608,6 +614,31 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
       ASSERT_TRUE(second << received);
       EXPECT_EQ(flat(first), flat(second));
     }
+}
+
+// The ids that the kept copy gives exceptions sent without them are bounded
+// by what the peer sent, however long the id and however many the elements.
+TEST(Any, IdsGivenToExceptionsAreBoundedByWhatWasSent) {
+  const std::string id = "IDL:sample/" + std::string(1000, 'x') + ":1.0";
+  const struct {
+    CORBA::ULong n;
+    bool taken;
+  } cases[] = {{4, true}, {1u << 16, false}};
+  for (const auto &c : cases) {
+    test::Cdr_Bytes b;
+    b.ulong(CORBA::tk_sequence);
+    const size_t at = b.open();
+    b.ulong(CORBA::tk_except);
+    const size_t except = b.open();
+    b.string(id.c_str()).string("Long").ulong(0);
+    b.close(except);
+    b.ulong(0);
+    b.close(at);
+    b.ulong(c.n);
+    TAO_InputCDR in = b.input();
+    CORBA::Any any;
+    EXPECT_EQ(static_cast<bool>(in >> any), c.taken) << c.n;
+  }
 }
 
 TEST(Any, ExtractionRefusesATypeCodeThatEncodesOtherMembersUnderTheSameId) {

@@ -30,13 +30,13 @@ namespace {
 class Walker {
  public:
   Walker(TAO_InputCDR &in, TAO_OutputCDR *out, size_t out_limit)
-      : in_(in),
-        out_(out),
-        out_limit_(out_limit),
-        steps_left_((in.length() + 1) * (max_nesting + 1) + 4096) {}
+      : in_(in), out_(out), out_limit_(out_limit), start_(in.rd_ptr()) {
+    more_steps();
+  }
 
   bool value(CORBA::TypeCode_ptr tc, unsigned depth) {
-    if (tc == nullptr || depth > max_nesting || steps_left_-- == 0) return false;
+    if (tc == nullptr || depth > max_nesting || (steps_left_ == 0 && !more_steps())) return false;
+    --steps_left_;
     switch (tc->kind()) {
       case CORBA::tk_null:
       case CORBA::tk_void:
@@ -347,7 +347,7 @@ class Walker {
     if (!plan.build(element, depth + 1)) return Planned::none;
     for (CORBA::ULong i = 0; i < n; ++i) {
       // Short of steps for a whole element: value() stops where it runs out.
-      if (steps_left_ < plan.cost) {
+      if (steps_left_ < plan.cost && !(more_steps() && steps_left_ >= plan.cost)) {
         if (!value(element, depth + 1)) return Planned::refused;
         continue;
       }
@@ -382,10 +382,24 @@ class Walker {
     return false;
   }
 
+  // The steps a walk may take are in proportion to the bytes it has read of
+  // the value (not to what follows the value in the stream): granted as it
+  // goes, when those given run out. False when the bytes read allow no more.
+  bool more_steps() {
+    const size_t read = static_cast<size_t>(in_.rd_ptr() - start_);
+    const size_t allowed = (read + 1) * (max_nesting + 1) + 4096;
+    if (allowed <= steps_given_) return false;
+    steps_left_ += allowed - steps_given_;
+    steps_given_ = allowed;
+    return true;
+  }
+
   TAO_InputCDR &in_;
   TAO_OutputCDR *out_;
   const size_t out_limit_;
-  size_t steps_left_;
+  const char *const start_;
+  size_t steps_left_ = 0;
+  size_t steps_given_ = 0;
   // Steps left for elements that take no input, in all sequences of the value.
   size_t empty_steps_left_ = size_t(1) << 20;
 

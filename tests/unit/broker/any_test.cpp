@@ -641,6 +641,35 @@ TEST(Any, IdsGivenToExceptionsAreBoundedByWhatWasSent) {
   }
 }
 
+// A sequence of records of many members that take no bytes and an octet
+// that does: walking it takes many steps a byte. Whether it is taken does
+// not depend on what follows it in the stream.
+TEST(Any, StepsAreBoundedByTheValuesOwnBytes) {
+  constexpr CORBA::ULong members = 1000, elements = 1000;
+  bool taken[2] = {};
+  for (int trailing = 0; trailing < 2; ++trailing) {
+    test::Cdr_Bytes b;
+    b.ulong(CORBA::tk_sequence);
+    const size_t at = b.open();
+    b.ulong(CORBA::tk_struct);
+    const size_t record = b.open();
+    b.string("IDL:sample/Sparse:1.0").string("Sparse").ulong(members + 1);
+    for (CORBA::ULong i = 0; i < members; ++i) b.string("").ulong(CORBA::tk_void);
+    b.string("o").ulong(CORBA::tk_octet);
+    b.close(record);
+    b.ulong(0);
+    b.close(at);
+    b.ulong(elements);
+    for (CORBA::ULong i = 0; i < elements; ++i) b.octet(1);
+    if (trailing == 1)
+      for (int i = 0; i < (1 << 20); ++i) b.octet(0);
+    TAO_InputCDR in = b.input();
+    CORBA::Any any;
+    taken[trailing] = static_cast<bool>(in >> any);
+  }
+  EXPECT_EQ(taken[0], taken[1]);
+}
+
 TEST(Any, ExtractionRefusesATypeCodeThatEncodesOtherMembersUnderTheSameId) {
   // sample::Item's id, with a third member the type does not have.
   test::Cdr_Bytes b;

@@ -310,9 +310,16 @@ class BROKER_EXPORT TAO_InputCDR : public ACE_InputCDR {
   // Why the stream failed; none when it did not, or ACE's own checks did.
   broker::Stream_Failure failure() const { return failure_; }
 
+  // The steps left to the walks of the values read from this stream for
+  // elements that take no bytes (see any/value_walker.h). All the values of
+  // one stream share them, so that many of them cannot take time out of
+  // proportion to the stream's bytes; a copy starts with what is left.
+  size_t &empty_steps() { return empty_steps_; }
+
  private:
   TAO_ORB_Core *orb_core_;
   broker::Stream_Failure failure_ = broker::Stream_Failure::none;
+  size_t empty_steps_ = size_t(1) << 20;
 };
 
 BROKER_NAMESPACE_END

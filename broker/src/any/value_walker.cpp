@@ -30,7 +30,11 @@ namespace {
 class Walker {
  public:
   Walker(TAO_InputCDR &in, TAO_OutputCDR *out, size_t out_limit)
-      : in_(in), out_(out), out_limit_(out_limit), start_(in.rd_ptr()) {
+      : in_(in),
+        out_(out),
+        out_limit_(out_limit),
+        start_(in.rd_ptr()),
+        empty_steps_left_(in.empty_steps()) {
     more_steps();
   }
 
@@ -400,8 +404,9 @@ class Walker {
   const char *const start_;
   size_t steps_left_ = 0;
   size_t steps_given_ = 0;
-  // Steps left for elements that take no input, in all sequences of the value.
-  size_t empty_steps_left_ = size_t(1) << 20;
+  // Steps left for elements that take no input, in all sequences of the
+  // values read from the stream.
+  size_t &empty_steps_left_;
 
  public:
   bool ids_missing_ = false;

@@ -231,7 +231,8 @@ TAO_InputCDR::TAO_InputCDR(const TAO_OutputCDR &rhs) : ACE_InputCDR(rhs), orb_co
   if (rhs.char_translator() != nullptr) char_translator(rhs.char_translator());
 }
 
-TAO_InputCDR::TAO_InputCDR(const TAO_InputCDR &rhs) : ACE_InputCDR(rhs), orb_core_(rhs.orb_core_) {
+TAO_InputCDR::TAO_InputCDR(const TAO_InputCDR &rhs)
+    : ACE_InputCDR(rhs), orb_core_(rhs.orb_core_), empty_steps_(rhs.empty_steps_) {
   wchar_translator(rhs.wchar_translator());
   char_translator(rhs.char_translator());
 }
@@ -246,6 +247,7 @@ TAO_InputCDR &TAO_InputCDR::operator=(const TAO_InputCDR &rhs) {
   if (this != &rhs) {
     ACE_InputCDR::operator=(rhs);
     orb_core_ = rhs.orb_core_;
+    empty_steps_ = rhs.empty_steps_;
     wchar_translator(rhs.wchar_translator());
     char_translator(rhs.char_translator());
   }

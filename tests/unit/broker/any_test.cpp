@@ -616,6 +616,25 @@ TEST(Any, SequencesOfElementsThatTakeNoBytesReadAndWriteAlike) {
     }
 }
 
+// Elements that take no bytes cost steps all the same: the Anys read from one
+// stream share one budget of them, so that a message of many such Anys
+// cannot take time out of proportion to its bytes.
+TEST(Any, AnysOfOneStreamShareTheStepsOfElementsThatTakeNoBytes) {
+  constexpr int anys = 32;
+  test::Cdr_Bytes b;
+  for (int i = 0; i < anys; ++i) {
+    b.ulong(CORBA::tk_sequence);
+    const size_t at = b.open();
+    b.ulong(CORBA::tk_null).ulong(0);
+    b.close(at);
+    b.ulong(1u << 16);
+  }
+  TAO_InputCDR in = b.input();
+  int taken = 0;
+  for (CORBA::Any any; taken < anys && in >> any;) ++taken;
+  EXPECT_EQ(taken, 16);
+}
+
 // The ids that the kept copy gives exceptions sent without them are bounded
 // by what the peer sent, however long the id and however many the elements.
 TEST(Any, IdsGivenToExceptionsAreBoundedByWhatWasSent) {

@@ -304,7 +304,9 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
   switch (tc->kind()) {
     case CORBA::tk_null:
     case CORBA::tk_void:
-      return nullptr;
+      // Only an any may hold nothing (below). Inside a value, a part that takes
+      // no bytes could be repeated without end by a sequence for free.
+      fail("a value of kind " + std::string(kind_name(tc->kind())) + " takes no bytes", at);
     case CORBA::tk_short:
       return number<CORBA::Short>(&ACE_InputCDR::read_short, "short", at);
     case CORBA::tk_ushort:
@@ -381,7 +383,9 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
       if (!(in_ >> inner.out())) truncated("TypeCode of an any", at);
       Json j;
       j["type"] = typecode_json(inner.in());
-      j["value"] = walk(inner.in(), depth + 1);
+      const CORBA::TCKind held = inner->kind();
+      j["value"] = held == CORBA::tk_null || held == CORBA::tk_void ? Json(nullptr)
+                                                                    : walk(inner.in(), depth + 1);
       return j;
     }
     case CORBA::tk_objref:
@@ -395,6 +399,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
       return walk_members(tc, depth);
     }
     case CORBA::tk_struct:
+      if (tc->member_count() == 0) fail("a structure without members takes no bytes", at);
       return walk_members(tc, depth);
     case CORBA::tk_sequence:
       return sequence(tc, depth);

@@ -180,6 +180,51 @@ TEST(Values, BadInputSaysWhere) {
   }
 }
 
+// An any's TypeCode from the wire may describe parts that take no bytes: a
+// sequence could then repeat them as often as it likes for four bytes of count,
+// nested ones multiplying, so that a few kilobytes would ask for gigabytes.
+TEST(Values, PartsThatTakeNoBytesAreRefused) {
+  auto u32 = [](Bytes &b, CORBA::ULong v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  // sequence<element>, little-endian; element is a TypeCode of whole words.
+  auto sequence_of = [&](const Bytes &element) {
+    Bytes b;
+    u32(b, 19);
+    u32(b, static_cast<CORBA::ULong>(4 + element.size() + 4));
+    u32(b, 1);
+    b.insert(b.end(), element.begin(), element.end());
+    u32(b, 0);
+    return b;
+  };
+  const Bytes null_tc = {0, 0, 0, 0};
+  // struct with no id, no name and no members.
+  const Bytes empty_struct = {15, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                              0,  0, 0, 0, 1,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char *name;
+    Bytes element;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"null", null_tc, "a value of kind null takes no bytes"},
+      {"empty structure", empty_struct, "a structure without members takes no bytes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // any: sequence<sequence<element>> of two sequences, of four elements and of none.
+    Bytes any = sequence_of(sequence_of(c.element));
+    for (CORBA::ULong v : {2, 4, 0}) u32(any, v);
+    const std::string why =
+        failure_of([&] { inspect::decode_value(CORBA::_tc_any, any, little, shown); });
+    EXPECT_NE(why.find("(any[0][0]): " + std::string(c.why)), std::string::npos) << why;
+  }
+  // An any that holds nothing is still fine.
+  const Json nothing = inspect::decode_value(CORBA::_tc_any, null_tc, little, shown);
+  EXPECT_EQ(nothing["type"]["kind"], "null");
+  EXPECT_TRUE(nothing["value"].is_null());
+}
+
 TEST(Values, BadJsonSaysWhichMember) {
   struct Case {
     CORBA::TypeCode_ptr tc;

@@ -130,7 +130,8 @@ void print_text(const Json &j, const std::string &indent, std::ostream &out) {
       out << indent << key << ":\n";
       print_text(*it, indent + "  ", out);
     } else {
-      out << indent << key << ": " << (it->is_string() ? it->get<std::string>() : it->dump())
+      out << indent << key << ": "
+          << (it->is_string() ? inspect::without_controls(it->get<std::string>()) : it->dump())
           << "\n";
     }
   }
@@ -232,19 +233,19 @@ int main(int argc, char **argv) {
   try {
     return run(argc, argv);
   } catch (const Usage_Error &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 2;
   } catch (const Failure &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   } catch (const nlohmann::json::exception &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   } catch (const CORBA::Exception &e) {
-    std::cerr << program << ": " << e._info().c_str() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e._info().c_str()) << "\n";
     return 1;
   } catch (const std::exception &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   }
 }

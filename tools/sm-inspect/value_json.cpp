@@ -184,8 +184,8 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_except:
     case CORBA::tk_enum:
     case CORBA::tk_alias:
-      j["id"] = tc->id();
-      j["name"] = tc->name();
+      j["id"] = latin1_to_utf8(tc->id());
+      j["name"] = latin1_to_utf8(tc->name());
       break;
     default:
       break;
@@ -195,15 +195,15 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_except: {
       Json members = Json::array();
       for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i)
-        members.push_back(
-            {{"name", tc->member_name(i)}, {"type", typecode_json(tc->member_type(i), depth + 1)}});
+        members.push_back({{"name", latin1_to_utf8(tc->member_name(i))},
+                           {"type", typecode_json(tc->member_type(i), depth + 1)}});
       j["members"] = members;
       break;
     }
     case CORBA::tk_enum: {
       Json names = Json::array();
       for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i)
-        names.push_back(tc->member_name(i));
+        names.push_back(latin1_to_utf8(tc->member_name(i)));
       j["enumerators"] = names;
       break;
     }
@@ -278,8 +278,10 @@ Json Value_Decoder::walk_members(CORBA::TypeCode_ptr tc, unsigned depth) {
   Json j = Json::object();
   const std::string outer = path_;
   for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i) {
-    path_ = outer + "." + tc->member_name(i);
-    j[tc->member_name(i)] = walk(tc->member_type(i), depth + 1);
+    const std::string name = latin1_to_utf8(tc->member_name(i));
+    path_ = outer + "." + name;
+    if (j.contains(name)) fail("a second member named " + name, offset());
+    j[name] = walk(tc->member_type(i), depth + 1);
   }
   path_ = outer;
   return j;
@@ -390,7 +392,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_enum: {
       CORBA::ULong v;
       if (!in_.read_ulong(v)) truncated("enumeration", at);
-      if (v < tc->member_count()) return tc->member_name(v);
+      if (v < tc->member_count()) return latin1_to_utf8(tc->member_name(v));
       return v;  // an ordinal without a name
     }
     case CORBA::tk_TypeCode: {
@@ -415,7 +417,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
       CORBA::String_var id;
       if (!in_.read_string(id.out()) || id.in() == nullptr) truncated("exception id", at);
       if (std::strcmp(id.in(), tc->id()) != 0)
-        fail("exception id " + latin1_to_utf8(id.in()) + " is not " + tc->id(), at);
+        fail("exception id " + latin1_to_utf8(id.in()) + " is not " + latin1_to_utf8(tc->id()), at);
       return walk_members(tc, depth);
     }
     case CORBA::tk_struct:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "broker/hex.h"
 #include "inspect.h"
@@ -276,12 +277,17 @@ Json Value_Decoder::octets(CORBA::ULong n, bool secret) {
 
 Json Value_Decoder::walk_members(CORBA::TypeCode_ptr tc, unsigned depth) {
   Json j = Json::object();
+  // Appended past the object's own lookup, which searches all its members: a
+  // TypeCode from the wire may have as many as its bytes allow.
+  auto &members = static_cast<Json::object_t::Container &>(j.get_ref<Json::object_t &>());
+  std::unordered_set<std::string> names;
   const std::string outer = path_;
   for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i) {
-    const std::string name = latin1_to_utf8(tc->member_name(i));
+    std::string name = latin1_to_utf8(tc->member_name(i));
     path_ = outer + "." + name;
-    if (j.contains(name)) fail("a second member named " + name, offset());
-    j[name] = walk(tc->member_type(i), depth + 1);
+    if (!names.insert(name).second) fail("a second member named " + name, offset());
+    Json value = walk(tc->member_type(i), depth + 1);
+    members.emplace_back(std::move(name), std::move(value));
   }
   path_ = outer;
   return j;

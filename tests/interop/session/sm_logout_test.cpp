@@ -175,11 +175,22 @@ TEST_F(Sm_Logout, SilentServerEndsAtTheTimeout) {
 }
 
 // Typed at a terminal, the token is asked for and not echoed; a newline or
-// one end-of-file ends it.
+// one end-of-file ends it. Suspended at the prompt (Ctrl-Z) and continued, the
+// program asks again, still without echo.
 TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
   const std::string typed = session_peer::hex(accepted);
-  for (const std::string end : {std::string("\n"), std::string("\x04")}) {
-    SCOPED_TRACE(end == "\n" ? "newline" : "end-of-file");
+  const std::string prompt = "token (hex digits): ";
+  const struct {
+    const char *name;
+    const char *first;  // typed at the first prompt, before the token
+    const char *end;
+  } cases[] = {
+      {"newline", "", "\n"},
+      {"end-of-file", "", "\x04"},
+      {"suspended at the prompt", "\x1a", "\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string ior = server_->ior();
     int master = -1;
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -190,17 +201,34 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
     }
     std::string seen;
     bool answered = false;
+    std::size_t prompts = 0;
+    auto first_at = std::chrono::steady_clock::time_point::max();
+    auto type = [&](const std::string &keys) {
+      return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;  // the child has gone
-      seen.append(buf, static_cast<size_t>(n));
-      if (!answered && seen.find("token (hex digits): ") != std::string::npos) {
-        const std::string keys = typed + end;
-        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[256];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the child has gone
+        seen.append(buf, static_cast<size_t>(n));
+      }
+      if (prompts == 0 && seen.find(prompt) != std::string::npos) {
+        prompts = 1;
+        first_at = std::chrono::steady_clock::now();
+        if (*c.first != '\0') {
+          ASSERT_TRUE(type(c.first));
+        }
+      }
+      // After the first keys, the token once the prompt shows again, or after
+      // a while if it does not.
+      const bool again = *c.first == '\0' ||
+                         seen.find(prompt, seen.find(prompt) + 1) != std::string::npos ||
+                         std::chrono::steady_clock::now() - first_at > std::chrono::seconds(2);
+      if (prompts == 1 && !answered && again) {
+        ASSERT_TRUE(type(typed + c.end));
         answered = true;
       }
     }

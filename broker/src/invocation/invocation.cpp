@@ -289,8 +289,8 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
-                            contexts, has_body(call_));
+    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len, contexts,
+                            has_body(call_));
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);
@@ -356,7 +356,7 @@ class Invocation {
               raise_marshal_failure(in.failure(), reply.header.minor, COMPLETED_YES);
         return Next::done;
       case kUserException:
-        raise_user_exception(in);
+        raise_user_exception(in, reply.header.minor);
       case kSystemException:
         raise_system_exception(in);
       case kLocationForward:
@@ -381,7 +381,7 @@ class Invocation {
     }
   }
 
-  [[noreturn]] void raise_user_exception(TAO_InputCDR &in) {
+  [[noreturn]] void raise_user_exception(Message_Stream &in, CORBA::Octet giop_minor) {
     CORBA::String_var id;
     if (!in.read_string(id.out())) throw CORBA::MARSHAL(0, COMPLETED_YES);
     for (unsigned long i = 0; i < call_.ex_count; ++i) {
@@ -389,7 +389,13 @@ class Invocation {
       if (entry.id == nullptr || std::strcmp(entry.id, id.in()) != 0) continue;
       std::unique_ptr<CORBA::Exception> e(entry.alloc != nullptr ? entry.alloc() : nullptr);
       if (!e) throw CORBA::NO_MEMORY(0, COMPLETED_YES);
-      e->_tao_decode(in);
+      try {
+        e->_tao_decode(in);
+      } catch (const CORBA::MARSHAL &) {
+        // The reply has come: the request was carried out, as with any reply
+        // that cannot be read.
+        raise_marshal_failure(in.failure(), giop_minor, COMPLETED_YES);
+      }
       e->_raise();
       throw CORBA::INTERNAL(0, COMPLETED_YES);  // _raise always throws
     }

@@ -267,8 +267,9 @@ TEST_F(Invocation, UserExceptionsMatchTheTableById) {
       EXPECT_EQ(k.expect, 1);
       EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 1);
       EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
-    } catch (const CORBA::MARSHAL &) {
+    } catch (const CORBA::MARSHAL &e) {
       EXPECT_EQ(k.expect, 2);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);  // the reply says it was carried out
     }
   }
 }

@@ -2,8 +2,8 @@
 
 Usage: report.py DIR, where DIR holds CLIENT.ROUND.json files of the clients
 "ours" and "omniORB" as set up by default, "ours_5conn" (the broker with up to
-five connections per endpoint) and "omniORB_1conn" (omniORB on one shared
-connection).
+five connections per endpoint), "ours_1conn" (the broker on one shared
+connection) and "omniORB_1conn" (omniORB on one shared connection).
 Round trip: the median over all rounds and repetitions of each one's per-call
 median, and the heap allocations per call. Throughput: the median of their
 calls per second at 1, 4, 16 and 64 threads. The range is the lowest and
@@ -17,7 +17,7 @@ import sys
 
 TARGETS = {"median_us": ("us", "<=", 1.00), "items_per_second": ("calls/s", ">=", 1.00),
            "allocs_per_call": ("allocs", None, None)}
-CLIENTS = ("ours", "omniORB", "ours_5conn", "omniORB_1conn")
+CLIENTS = ("ours", "omniORB", "ours_5conn", "ours_1conn", "omniORB_1conn")
 
 
 def figures(paths):
@@ -72,18 +72,15 @@ def main(directory):
               f"{'yes' if met else 'NO '}{ranges}")
     print()
     print("With the other's connection policy. Left: ours with up to 5 connections per")
-    print("endpoint against omniORB by default. Right: omniORB on 1 shared connection, and")
-    print("ours by default against it.")
-    print(f"{'benchmark':32} {'ours 5 conn':>12} {'ratio':>6} {'omniORB 1':>12} {'ratio':>6}")
+    print("endpoint against omniORB by default. Right: both on 1 shared connection.")
+    print(f"{'benchmark':32} {'ours 5 conn':>12} {'ratio':>6} {'ours 1 conn':>12} {'ratio':>6}")
     for key in keys:
         if TARGETS[key[1]][1] is None:
             continue
-        ours, twin = median(runs["ours"].get(key)), median(runs["omniORB"].get(key))
-        single = median(runs["omniORB_1conn"].get(key))
-        single_text = f"{single:12.1f}" if single is not None else f"{'-':>12}"
-        ratio_text = f"{ours / single:6.2f}" if ours and single else f"{'-':>6}"
+        twin = median(runs["omniORB"].get(key))
+        single_twin = median(runs["omniORB_1conn"].get(key))
         print(f"{key[0]:32} {ratio_cell(median(runs['ours_5conn'].get(key)), twin)} "
-              f"{single_text} {ratio_text}")
+              f"{ratio_cell(median(runs['ours_1conn'].get(key)), single_twin)}")
 
 
 if __name__ == "__main__":

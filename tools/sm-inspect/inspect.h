@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/without_controls.h"
 #include "zOLTsm/SMCommon.h"
 
 namespace inspect {
@@ -100,10 +101,7 @@ std::string wide_to_utf8(const CORBA::WChar *s, std::size_t n);
 // False when s is not valid UTF-8 or (for Latin-1) holds a character above U+00FF.
 bool utf8_to_latin1(const std::string &s, std::string &out);
 bool utf8_to_wide(const std::string &s, std::vector<CORBA::WChar> &out);
-// UTF-8 text with its control characters (C0, DEL and C1) written as \u00XX,
-// so that text taken from the input can neither break a line nor drive a
-// terminal.
-std::string without_controls(const std::string &s);
+using tools::without_controls;
 
 // An object reference: type id and decoded profiles with their components.
 Json ior_json(TAO_InputCDR &in, const std::string &what);

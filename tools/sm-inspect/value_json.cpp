@@ -1,6 +1,5 @@
 // Values of any TypeCode between CDR and JSON.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -111,25 +110,6 @@ bool utf8_to_wide(const std::string &s, std::vector<CORBA::WChar> &out) {
     out.push_back(static_cast<CORBA::WChar>(c));
   }
   return true;
-}
-
-std::string without_controls(const std::string &s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned c = static_cast<unsigned char>(s[i]);
-    // C1 controls: U+0080 to U+009F, two bytes in UTF-8.
-    const bool c1 =
-        c == 0xc2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xe0) == 0x80;
-    if (c1) c = static_cast<unsigned char>(s[++i]);
-    if (c < 0x20 || c == 0x7f || c1) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 const char *kind_name(CORBA::TCKind kind) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/without_controls.h"
 #include "broker/hex.h"
 #include "zOLTsm/SMCommon.h"
 
@@ -229,7 +230,8 @@ std::string describe(const CORBA::SystemException &e) {
   if (const char *standard = e._tao_minor_text())
     text += " = OMG minor " + std::to_string(e.minor() & 0xfffu) + ": " + standard;
   text += std::string(", ") + completion_name(e.completed()) + ")";
-  if (*e._tao_cause() != '\0') text += std::string(": ") + e._tao_cause();
+  // The cause may quote the peer or the reference (a host name, for one).
+  if (*e._tao_cause() != '\0') text += ": " + tools::without_controls(e._tao_cause());
   return text;
 }
 
@@ -340,7 +342,8 @@ int run(int argc_in, char **argv_in) {
   } catch (const CORBA::SystemException &e) {
     // The cause names the option ("unknown ORB option -ORBFrobnicate").
     std::cerr << program << ": bad ORB option: "
-              << (*e._tao_cause() != '\0' ? std::string(e._tao_cause()) : describe(e)) << "\n";
+              << (*e._tao_cause() != '\0' ? tools::without_controls(e._tao_cause()) : describe(e))
+              << "\n";
     return bad_input;
   }
   int status = ended;

@@ -120,6 +120,14 @@ TEST_F(Sm_Logout, EveryOutcomeHasItsStatusAndOneLine) {
        accepted_raw.path(),
        2,
        "give one of them"},
+      // Resolved locally: a name with a line break is never looked up.
+      {"a host name that breaks the line",
+       {"--token-file", accepted_raw.path(),
+        "IOR:010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e300000000001"
+        "000000000000001f000000010100000d0000006e6f2e737563680a686f73740000f90a030000006b6579"},
+       "/dev/null",
+       1,
+       "cannot resolve host no.such\\u000ahost: "},
       {"--timeout that is not a number",
        {"--timeout", "5s", server_->ior()},
        accepted_raw.path(),

@@ -13,16 +13,15 @@ namespace {
 
 const char *const secret_ids[] = {"IDL:zOLTsm/SecurityToken:1.0", "IDL:zOLTsm/PasswordString:1.0"};
 
-CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr tc) {
-  for (unsigned i = 0; tc != nullptr && tc->kind() == CORBA::tk_alias && i < max_nesting; ++i)
-    tc = tc->content_type();
-  return tc;
-}
-
+// The TypeCodes that content_type and member_type return are references of
+// the caller's own, released here by TypeCode_var.
 bool is_octet_sequence(CORBA::TypeCode_ptr tc) {
-  tc = unaliased(tc);
-  return tc != nullptr && tc->kind() == CORBA::tk_sequence &&
-         tc->content_type()->kind() == CORBA::tk_octet;
+  CORBA::TypeCode_var t = CORBA::TypeCode::_duplicate(tc);
+  for (unsigned i = 0; t.in() != nullptr && t->kind() == CORBA::tk_alias && i < max_nesting; ++i)
+    t = t->content_type();
+  if (t.in() == nullptr || t->kind() != CORBA::tk_sequence) return false;
+  const CORBA::TypeCode_var element = t->content_type();
+  return element->kind() == CORBA::tk_octet;
 }
 
 std::string redacted(std::size_t n) { return "<redacted " + std::to_string(n) + " octets>"; }
@@ -175,9 +174,11 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_struct:
     case CORBA::tk_except: {
       Json members = Json::array();
-      for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i)
+      for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i) {
+        const CORBA::TypeCode_var type = tc->member_type(i);
         members.push_back({{"name", latin1_to_utf8(tc->member_name(i))},
-                           {"type", typecode_json(tc->member_type(i), depth + 1)}});
+                           {"type", typecode_json(type.in(), depth + 1)}});
+      }
       j["members"] = members;
       break;
     }
@@ -194,10 +195,10 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
       break;
     case CORBA::tk_sequence:
       if (tc->length() != 0) j["bound"] = tc->length();
-      j["element"] = typecode_json(tc->content_type(), depth + 1);
+      j["element"] = typecode_json(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
       break;
     case CORBA::tk_alias:
-      j["content"] = typecode_json(tc->content_type(), depth + 1);
+      j["content"] = typecode_json(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
       break;
     default:
       break;
@@ -266,7 +267,7 @@ Json Value_Decoder::walk_members(CORBA::TypeCode_ptr tc, unsigned depth) {
     std::string name = latin1_to_utf8(tc->member_name(i));
     path_ = outer + "." + name;
     if (!names.insert(name).second) fail("a second member named " + name, offset());
-    Json value = walk(tc->member_type(i), depth + 1);
+    Json value = walk(CORBA::TypeCode_var(tc->member_type(i)).in(), depth + 1);
     members.emplace_back(std::move(name), std::move(value));
   }
   path_ = outer;
@@ -279,13 +280,13 @@ Json Value_Decoder::sequence(CORBA::TypeCode_ptr tc, unsigned depth) {
   if (tc->length() != 0 && n > tc->length())
     fail("sequence of " + std::to_string(n) + " exceeds its bound " + std::to_string(tc->length()),
          at);
-  CORBA::TypeCode_ptr element = tc->content_type();
+  const CORBA::TypeCode_var element = tc->content_type();
   if (element->kind() == CORBA::tk_octet) return octets(n, false);
   Json j = Json::array();
   const std::string outer = path_;
   for (CORBA::ULong i = 0; i < n; ++i) {
     path_ = outer + "[" + std::to_string(i) + "]";
-    j.push_back(walk(element, depth + 1));
+    j.push_back(walk(element.in(), depth + 1));
   }
   path_ = outer;
   return j;
@@ -416,7 +417,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
         const CORBA::ULong n = count("octet sequence");
         return octets(n, true);
       }
-      return walk(tc->content_type(), depth + 1);
+      return walk(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
     default:
       fail(std::string("values of kind ") + kind_name(tc->kind()) + " are not supported", at);
   }
@@ -596,7 +597,7 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
         path_ = outer + "." + tc->member_name(i);
         auto it = v.find(tc->member_name(i));
         if (it == v.end()) fail("member missing");
-        walk(tc->member_type(i), *it, depth + 1);
+        walk(CORBA::TypeCode_var(tc->member_type(i)).in(), *it, depth + 1);
       }
       path_ = outer;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -607,7 +608,7 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
       break;
     }
     case CORBA::tk_sequence: {
-      CORBA::TypeCode_ptr element = tc->content_type();
+      const CORBA::TypeCode_var element = tc->content_type();
       if (element->kind() == CORBA::tk_octet) {
         Bytes bytes;
         const std::string s = text(v);
@@ -628,13 +629,13 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
       const std::string outer = path_;
       for (std::size_t i = 0; ok && i < v.size(); ++i) {
         path_ = outer + "[" + std::to_string(i) + "]";
-        walk(element, v[i], depth + 1);
+        walk(element.in(), v[i], depth + 1);
       }
       path_ = outer;
       break;
     }
     case CORBA::tk_alias:
-      walk(tc->content_type(), v, depth + 1);
+      walk(CORBA::TypeCode_var(tc->content_type()).in(), v, depth + 1);
       break;
     default:
       fail(std::string("values of kind ") + kind_name(tc->kind()) + " cannot be encoded");

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "broker/any.h"
@@ -34,10 +35,18 @@ struct Objref_Ops {
     if (obj->_is_local()) return duplicate(dynamic_cast<T *>(obj));
     try {
       if (!obj->is_evaluated()) {
-        // The new reference takes over the IOR, still unevaluated.
-        T *narrowed = new (std::nothrow) T(obj->steal_ior(), obj->orb_core());
-        if (narrowed == nullptr) errno = ENOMEM;
-        return narrowed;
+        // The new reference takes over the IOR, still unevaluated, unless
+        // another thread has evaluated the reference meanwhile: then it
+        // shares the stub below.
+        std::unique_ptr<IOP::IOR> ior(obj->steal_ior());
+        if (ior) {
+          T *narrowed = new (std::nothrow) T(ior.get(), obj->orb_core());
+          if (narrowed == nullptr)
+            errno = ENOMEM;
+          else
+            ior.release();
+          return narrowed;
+        }
       }
       TAO_Stub *stub = obj->_stubobj();
       if (stub == nullptr) return nullptr;

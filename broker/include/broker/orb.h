@@ -76,7 +76,8 @@ class BROKER_EXPORT ORB {
   // "IOR:" and the hexadecimal encapsulation of the reference.
   char *object_to_string(Object_ptr obj);
   // From -ORBInitRef, then -ORBDefaultInitRef; "NameService" without either
-  // is corbaloc::localhost:2809/NameService. InvalidName otherwise.
+  // is corbaloc::localhost:2809/NameService. InvalidName otherwise; BAD_PARAM
+  // (minor 10) when the references name one another in a loop.
   Object_ptr resolve_initial_references(const char *identifier);
   // The names resolve_initial_references knows without -ORBDefaultInitRef,
   // in order; the caller owns the list.
@@ -106,8 +107,8 @@ class BROKER_EXPORT ORB {
 };
 
 // Consumes the -ORB options it knows from argv (and lowers argc); an unknown
-// -ORB option or a bad value raises BAD_PARAM. The same orb_id gives the same
-// ORB until it is destroyed.
+// -ORB option or a bad value raises BAD_PARAM and leaves argc and argv as
+// they were. The same orb_id gives the same ORB until it is destroyed.
 BROKER_EXPORT ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id = nullptr);
 
 BROKER_EXPORT Boolean is_nil(ORB_ptr orb);

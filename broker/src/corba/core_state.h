@@ -51,7 +51,8 @@ struct ORB_Options {
 };
 
 // Parses and removes the -ORB options of argv; throws CORBA::BAD_PARAM for an
-// unknown -ORB option or a missing or malformed value. Also takes -ORBId.
+// unknown -ORB option or a missing or malformed value, with argv untouched.
+// Also takes -ORBId.
 ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id);
 
 }  // namespace detail

@@ -170,15 +170,20 @@ const IOP::IOR *ior_of(Object *obj) {
   return stub != nullptr ? &stub->ior() : nullptr;
 }
 
+// The port a profile's TLS component names: a TLS-only profile's plain port
+// is 0, whichever server it names.
+CORBA::UShort tls_port(const broker::detail::IIOP_Profile &p) { return p.has_ssl ? p.ssl.port : 0; }
+
 bool same_profile(const broker::detail::IIOP_Profile &a, const broker::detail::IIOP_Profile &b) {
-  return a.endpoint == b.endpoint && a.object_key == b.object_key;
+  return a.endpoint == b.endpoint && tls_port(a) == tls_port(b) && a.object_key == b.object_key;
 }
 
 }  // namespace
 
 ULong Object::_hash(ULong maximum) {
   // FNV-1a over what _is_equivalent compares: the first IIOP profile's
-  // endpoint and object key, or without one every profile's tag and bytes.
+  // endpoint, TLS port and object key, or without one every profile's tag
+  // and bytes.
   unsigned long long h = 14695981039346656037ull;
   auto mix = [&h](const void *data, size_t n) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
@@ -189,6 +194,8 @@ ULong Object::_hash(ULong maximum) {
     const broker::detail::IIOP_Profile &p = stub->profiles().iiop.front();
     mix(p.endpoint.host.data(), p.endpoint.host.size());
     mix(&p.endpoint.port, sizeof p.endpoint.port);
+    const CORBA::UShort tls = tls_port(p);
+    mix(&tls, sizeof tls);
     mix(p.object_key.data(), p.object_key.size());
   } else if (stub != nullptr) {
     for (const IOP::TaggedProfile &p : stub->ior().profiles) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include <ace/Guard_T.h>
@@ -47,6 +46,10 @@ bool parse_number(const char *s, unsigned long &out) {
 // The value is not shown: it may be anything the user typed.
 [[noreturn]] void bad_value(const char *option) { bad_option(option, "bad value for ORB option"); }
 
+// The longest timeout: a year. A deadline is held in nanoseconds, and far
+// longer ones would overflow into the past and fail every call at once.
+constexpr unsigned long kMaxTimeoutMs = 365ul * 24 * 3600 * 1000;
+
 // 0 or 1, the value of option.
 bool parse_flag(const char *s, const char *option) {
   unsigned long v = 0;
@@ -59,11 +62,13 @@ bool parse_flag(const char *s, const char *option) {
 ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
   ORB_Options options;
   if (argv == nullptr) return options;
-  int out = argc > 0 ? 1 : 0;
-  for (int i = out; i < argc; ++i) {
+  // The arguments kept for the program; argv changes only once every
+  // option has been read, so that a bad one leaves it as it was given.
+  std::vector<char *> kept;
+  for (int i = argc > 0 ? 1 : 0; i < argc; ++i) {
     const char *arg = argv[i];
     if (arg == nullptr || strncasecmp(arg, "-ORB", 4) != 0) {
-      argv[out++] = argv[i];
+      kept.push_back(argv[i]);
       continue;
     }
     const char *name = arg + 4;
@@ -80,10 +85,10 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       if (!parse_number(value, number) || number > 10) bad_value(arg);
       options.debug_level = static_cast<int>(number);
     } else if (strcasecmp(name, "ConnectTimeout") == 0) {
-      if (!parse_number(value, number)) bad_value(arg);
+      if (!parse_number(value, number) || number > kMaxTimeoutMs) bad_value(arg);
       options.connect_timeout_ms = number;
     } else if (strcasecmp(name, "RoundtripTimeout") == 0) {
-      if (!parse_number(value, number)) bad_value(arg);
+      if (!parse_number(value, number) || number > kMaxTimeoutMs) bad_value(arg);
       options.roundtrip_timeout_ms = number;
     } else if (strcasecmp(name, "ConnectionsPerEndpoint") == 0) {
       if (!parse_number(value, number) || number < 1 || number > 64) bad_value(arg);
@@ -118,6 +123,8 @@ ORB_Options parse_orb_options(int &argc, char *argv[], std::string &orb_id) {
       bad_option(arg, "unknown ORB option");
     }
   }
+  int out = argc > 0 ? 1 : 0;
+  for (char *arg : kept) argv[out++] = arg;
   if (out < argc) argv[out] = nullptr;
   argc = out;
   return options;
@@ -152,6 +159,10 @@ void TAO_ORB_Core::State::debug(int level, const char *format, ...) const {
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
+  // Host names and causes may come from a server: none of their control
+  // characters reaches the log, where a newline would start a forged line.
+  for (char *c = line; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
   log_->write(level, line);
 }
 
@@ -243,13 +254,40 @@ std::string trim(const std::string &s) {
 const char default_name_service[] = "corbaloc::localhost:2809/NameService";
 
 // What -ORBDefaultInitRef names for one identifier: the identifier as the key
-// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix.
+// of a corbaloc: prefix, or as a name in the context of a corbaname: prefix,
+// escaped either way so that the URL gives it back as it is.
 std::string default_reference(const std::string &prefix, const char *identifier) {
+  if (strncasecmp(prefix.c_str(), "corbaloc:", 9) == 0)
+    return prefix + "/" + broker::detail::encode_url_escapes(identifier);
   if (strncasecmp(prefix.c_str(), "corbaname:", 10) != 0) return prefix + "/" + identifier;
   std::string name;
   broker::detail::format_string_name({{identifier, ""}}, name);
   return prefix + "#" + broker::detail::encode_url_escapes(name);
 }
+
+// Counts the initial references being resolved on this thread. One may name
+// another (corbaloc:rir:, corbaname:rir:, a file holding such a URL), and a
+// set of them that names itself again would otherwise recurse until the
+// stack runs out. No sound configuration nests this deep.
+class Nested_Initial_Reference {
+ public:
+  explicit Nested_Initial_Reference(const char *identifier) {
+    if (depth_ == kMaxDepth)
+      broker::detail::raise_with_cause(
+          BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+          std::string("initial reference ") + identifier + " is reached through more than " +
+              std::to_string(kMaxDepth) + " others: they name one another in a loop");
+    ++depth_;
+  }
+  ~Nested_Initial_Reference() { --depth_; }
+  Nested_Initial_Reference(const Nested_Initial_Reference &) = delete;
+  Nested_Initial_Reference &operator=(const Nested_Initial_Reference &) = delete;
+
+ private:
+  static constexpr int kMaxDepth = 16;
+  static thread_local int depth_;
+};
+thread_local int Nested_Initial_Reference::depth_ = 0;
 
 }  // namespace
 
@@ -265,9 +303,13 @@ Object_ptr ORB::string_to_object(const char *str) {
   if (strncasecmp(str, "corbaloc:", 9) == 0) {
     const char *rest = str + 9;
     if (strncasecmp(rest, "rir:", 4) == 0) {
-      const char *key = std::strchr(rest, '/');
+      // rir: is the URL's only address: nothing else stands before the key.
+      const char *tail = rest + 4;
+      if (*tail != '\0' && *tail != '/') bad_string(8);
+      std::string key;
+      if (*tail == '/' && !broker::detail::decode_url_string(tail + 1, key)) bad_string(9);
       return broker::detail::url_initial_reference(
-          this, key == nullptr || key[1] == '\0' ? broker::detail::kNameServiceKey : key + 1);
+          this, key.empty() ? broker::detail::kNameServiceKey : key.c_str());
     }
     IOP::IOR ior;
     const ULong minor = broker::detail::parse_corbaloc(rest, ior);
@@ -280,9 +322,20 @@ Object_ptr ORB::string_to_object(const char *str) {
       broker::detail::raise_with_cause(
           BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
           std::string("cannot read ") + (str + 7) + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string ref = trim(text.str());
+    // A reference is at most the hex digits of the largest message this ORB
+    // takes, with room for white space around them: a longer file (a device
+    // that never ends, say) holds no reference, and is not read on.
+    const size_t limit = 2 * broker::detail::state_of(*core_).options().max_message_size + 4096;
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      text.append(chunk, static_cast<size_t>(in.gcount()));
+      if (text.size() > limit)
+        broker::detail::raise_with_cause(
+            BAD_PARAM(OMGVMCID | 10, COMPLETED_NO),
+            std::string(str + 7) + " is longer than " + std::to_string(limit) + " bytes");
+    }
+    const std::string ref = trim(text);
     if (strncasecmp(ref.c_str(), "file:", 5) == 0) bad_string(9);
     return string_to_object(ref.c_str());
   }
@@ -305,9 +358,14 @@ Object_ptr ORB::resolve_initial_references(const char *identifier) {
   if (identifier == nullptr) throw InvalidName();
   const broker::detail::ORB_Options &options = broker::detail::state_of(*core_).options();
   auto it = options.init_refs.find(identifier);
-  if (it != options.init_refs.end()) return string_to_object(it->second.c_str());
-  if (!options.default_init_ref.empty() && *identifier != '\0')
+  if (it != options.init_refs.end()) {
+    const Nested_Initial_Reference nested(identifier);
+    return string_to_object(it->second.c_str());
+  }
+  if (!options.default_init_ref.empty() && *identifier != '\0') {
+    const Nested_Initial_Reference nested(identifier);
     return string_to_object(default_reference(options.default_init_ref, identifier).c_str());
+  }
   if (std::strcmp(identifier, broker::detail::kNameServiceKey) == 0)
     return string_to_object(default_name_service);
   throw InvalidName();

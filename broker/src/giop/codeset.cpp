@@ -77,9 +77,15 @@ class UTF8_Translator : public ACE_Char_Codeset_Translator {
   ACE_CDR::Boolean write_string(ACE_OutputCDR &out, ACE_CDR::ULong len,
                                 const ACE_CDR::Char *x) override {
     if (x == nullptr) len = 0;
-    ACE_CDR::ULong n = 0;
+    // Counted in 64 bits: a string of more than 2 GiB can take more octets
+    // than a length can say.
+    size_t n = 0;
     for (ACE_CDR::ULong i = 0; i < len; ++i) n += static_cast<unsigned char>(x[i]) < 0x80 ? 1 : 2;
-    if (!out.write_ulong(n + 1)) return false;
+    if (n >= 0xFFFFFFFFu) {
+      good_bit(out, false);
+      return false;
+    }
+    if (!out.write_ulong(static_cast<ACE_CDR::ULong>(n + 1))) return false;
     char *buf = nullptr;
     if (adjust(out, n + 1, 1, buf) != 0) return false;
     for (ACE_CDR::ULong i = 0; i < len; ++i) {

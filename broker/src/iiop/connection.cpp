@@ -477,7 +477,12 @@ void Connection::take_own_reply_locked(Waiter &w) {
   if (!own_arrived_) return;
   own_arrived_ = false;
   if (w.done) {
-    // The connection failed the call meanwhile.
+    // The connection failed meanwhile, after this reply had been read whole:
+    // the call has its answer all the same.
+    if (own_reply_.message) {
+      w.failure = Failure::none;
+      w.reply = std::move(own_reply_);
+    }
     own_reply_.message.reset();
     return;
   }
@@ -1078,6 +1083,13 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       return busy;
     }
     why = deadline.passed() ? Miss::timeout : Miss::unreachable;
+    // An endpoint that has no usable connection and that no other caller
+    // waits for is forgotten: references can name endless places nobody
+    // listens at.
+    if (entry.use_count() == 2) {
+      auto it = entries_.find(endpoint);
+      if (it != entries_.end() && it->second == entry) entries_.erase(it);
+    }
     return nullptr;
   }
   if (closed_) {

@@ -289,8 +289,8 @@ class Tls_Transport : public Transport {
     return Io::ok;
   }
 
-  SSL *ssl_;  // owned
-  int fd_;    // owned
+  SSL *ssl_;                // owned
+  int fd_;                  // owned
   bool committed_ = false;  // a write ended with part of a record unsent (the writer's)
   // OpenSSL allows one call at a time on a connection: the reader's and the
   // writer's take turns. Both wait for the socket without it.
@@ -379,7 +379,10 @@ std::unique_ptr<Tls_Context> Tls_Context::create(const Tls_Options &o, std::stri
   SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(c, on_new_session);
+  // OpenSSL looks into a CA directory only when it verifies a server: a
+  // missing one would pass for a store that trusts nobody.
   if ((!o.ca_file.empty() && !readable(o.ca_file, "CA file", why)) ||
+      (!o.ca_path.empty() && !readable(o.ca_path, "CA directory", why)) ||
       (!o.cert_file.empty() && !readable(o.cert_file, "certificate file", why)) ||
       (!o.key_file.empty() && !readable(o.key_file, "key file", why)))
     return nullptr;
@@ -427,7 +430,10 @@ std::unique_ptr<Transport> Tls_Context::handshake(int fd, const std::string &hos
   const bool ip = is_ip_address(host);
   if (verify_host_) {
     X509_VERIFY_PARAM *param = SSL_get0_param(ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The host must be among the subjectAltName entries; a certificate
+    // without them does not name it by its subject's common name either.
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     const int set = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
                        : X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
     if (set != 1) {

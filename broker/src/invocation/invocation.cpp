@@ -158,9 +158,9 @@ class Invocation {
           return;
         case Next::resend:
           if (++resends > kMaxResends)
-            raise_with_cause(CORBA::TRANSIENT(0, COMPLETED_NO),
-                             "the server closed the connection before replying " +
-                                 std::to_string(resends) + " times");
+            raise_with_cause(
+                CORBA::TRANSIENT(0, COMPLETED_NO),
+                std::string(resent_because_) + " " + std::to_string(resends) + " times");
           continue;
         case Next::forward:
         case Next::forward_perm:
@@ -289,8 +289,8 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len, contexts,
-                            has_body(call_));
+    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
+                            contexts, has_body(call_));
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);
@@ -317,6 +317,7 @@ class Invocation {
       case Failure::closed_by_peer:
       case Failure::not_sent:
         state_.connections().purge(conn);
+        resent_because_ = "the server closed the connection before replying";
         return Next::resend;
       case Failure::lost:
         state_.connections().purge(conn);
@@ -356,7 +357,7 @@ class Invocation {
               raise_marshal_failure(in.failure(), reply.header.minor, COMPLETED_YES);
         return Next::done;
       case kUserException:
-        raise_user_exception(in, reply.header.minor);
+        raise_user_exception(in);
       case kSystemException:
         raise_system_exception(in);
       case kLocationForward:
@@ -374,6 +375,7 @@ class Invocation {
         if (!in.read_short(mode) || mode < kKeyAddr || mode > kReferenceAddr)
           throw CORBA::MARSHAL(0, COMPLETED_NO);
         addressing_ = mode;
+        resent_because_ = "the server asked for another addressing mode";
         return Next::resend;
       }
       default:
@@ -381,7 +383,7 @@ class Invocation {
     }
   }
 
-  [[noreturn]] void raise_user_exception(Message_Stream &in, CORBA::Octet giop_minor) {
+  [[noreturn]] void raise_user_exception(TAO_InputCDR &in) {
     CORBA::String_var id;
     if (!in.read_string(id.out())) throw CORBA::MARSHAL(0, COMPLETED_YES);
     for (unsigned long i = 0; i < call_.ex_count; ++i) {
@@ -391,10 +393,11 @@ class Invocation {
       if (!e) throw CORBA::NO_MEMORY(0, COMPLETED_YES);
       try {
         e->_tao_decode(in);
-      } catch (const CORBA::MARSHAL &) {
-        // The reply has come: the request was carried out, as with any reply
-        // that cannot be read.
-        raise_marshal_failure(in.failure(), giop_minor, COMPLETED_YES);
+      } catch (CORBA::SystemException &failed) {
+        // The server has run the operation: whatever its members lack, the
+        // call completed.
+        failed.completed(COMPLETED_YES);
+        throw;
       }
       e->_raise();
       throw CORBA::INTERNAL(0, COMPLETED_YES);  // _raise always throws
@@ -423,6 +426,8 @@ class Invocation {
   Core_State &state_;
   Deadline deadline_;
   CORBA::Short addressing_ = kKeyAddr;
+  // Why the request was last sent again.
+  const char *resent_because_ = "";
   // The reference or a forward before the current target requires TLS.
   bool inherited_tls_ = false;
   // The current target was refused for offering no TLS endpoint.

@@ -30,7 +30,7 @@ CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
   Corbaname parsed;
   if (strncasecmp(addresses.c_str(), "rir:", 4) == 0) {
     if (addresses.size() != 4) return kBadAddress;
-    if (!decode_url_escapes(key, parsed.rir_key)) return kBadSchemeSpecificPart;
+    if (!decode_url_string(key, parsed.rir_key)) return kBadSchemeSpecificPart;
     if (parsed.rir_key.empty()) parsed.rir_key = kNameServiceKey;
     parsed.rir = true;
   } else {
@@ -41,7 +41,7 @@ CORBA::ULong parse_corbaname(const char *rest, Corbaname &url) {
 
   if (hash != std::string::npos) {
     std::string name;
-    if (!decode_url_escapes(text.substr(hash + 1), name)) return kBadSchemeSpecificPart;
+    if (!decode_url_string(text.substr(hash + 1), name)) return kBadSchemeSpecificPart;
     if (!name.empty() && !parse_string_name(name, parsed.name)) return kBadSchemeSpecificPart;
   }
   url = std::move(parsed);

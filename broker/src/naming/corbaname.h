@@ -27,7 +27,8 @@ extern const char kNameServiceKey[];
 
 // Parses what follows "corbaname:". Returns 0, or the OMG minor code of
 // CORBA::BAD_PARAM that says what is wrong: 8 for a bad address or rir: part,
-// 9 for a bad key or name. url is untouched on failure.
+// 9 for a bad key or name (a NUL in the name or the initial reference id
+// among them). url is untouched on failure.
 CORBA::ULong parse_corbaname(const char *rest, Corbaname &url);
 
 }  // namespace detail

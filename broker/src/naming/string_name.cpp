@@ -114,6 +114,13 @@ bool decode_url_escapes(const std::string &text, std::string &decoded) {
   return true;
 }
 
+bool decode_url_string(const std::string &text, std::string &decoded) {
+  std::string out;
+  if (!decode_url_escapes(text, out) || out.find('\0') != std::string::npos) return false;
+  decoded = std::move(out);
+  return true;
+}
+
 std::string encode_url_escapes(const std::string &text) {
   std::string out;
   for (char c : text) {

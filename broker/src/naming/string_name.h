@@ -35,6 +35,10 @@ bool format_string_name(const Name_Parts &parts, std::string &text);
 // character that a URL carries only escaped (space, controls, non-ASCII).
 bool decode_url_escapes(const std::string &text, std::string &decoded);
 
+// The same for a part that travels as a string (a name, an initial reference
+// id): false also when it decodes to a NUL, at which the string would end.
+bool decode_url_string(const std::string &text, std::string &decoded);
+
 // Escapes every character outside the URL's unreserved and reserved sets as %XX.
 std::string encode_url_escapes(const std::string &text);
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "broker/cosnaming.h"
 #include "broker/invocation.h"
 #include "iiop/connection.h"
 #include "iiop/ior.h"
@@ -46,6 +47,31 @@ TEST_F(Concurrency, ReferenceReadWithoutAnOrbIsEvaluatedWhileOthersAskForItsOrb)
     go = true;
     for (std::thread &th : threads) th.join();
   }
+}
+
+// A reference read but not yet evaluated, narrowed while another thread
+// evaluates it: the narrowed reference is usable whichever thread wins. Many
+// profiles make the evaluation long enough for the narrowing to meet it.
+TEST_F(Concurrency, NarrowingMeetsTheFirstUseOfAReference) {
+  IOP::IOR ior;
+  const std::string text =
+      fake::make_ior("127.0.0.1", 1, 2, nullptr, "k", "IDL:omg.org/CosNaming/NamingContext:1.0");
+  ASSERT_TRUE(broker::detail::string_to_ior(text.c_str(), ior));
+  ior.profiles.resize(20000, ior.profiles.front());
+  TAO_OutputCDR out;
+  ASSERT_TRUE(broker::detail::write_ior(out, ior));
+  int unusable = 0;
+  for (int round = 0; round < 5; ++round) {
+    TAO_InputCDR in(out);
+    CORBA::Object_var obj;
+    ASSERT_TRUE(in >> obj.out());
+    std::thread user([&] { (void)obj->_stubobj(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CosNaming::NamingContext_var narrowed = CosNaming::NamingContext::_unchecked_narrow(obj.in());
+    user.join();
+    if (CORBA::is_nil(narrowed.in()) || narrowed->_stubobj() == nullptr) ++unusable;
+  }
+  EXPECT_EQ(unusable, 0);
 }
 
 TEST_F(Concurrency, CallsOnAServerThatStallsAndDropsConnectionsGetTheirOwnAnswers) {

@@ -3,6 +3,7 @@
 // cannot be used. Every call must end in the fitting exception by its
 // deadline, leave no buffered bytes behind, and the next call must work.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -355,6 +356,43 @@ TEST_F(Hostile_Server, UnusableForwardFallsBackToTheOriginalOnce) {
     EXPECT_EQ(add_one(obj, 2), 3);
     EXPECT_EQ(at_origin.load(), 3);
   }
+}
+
+// A server that forwards every call to a crowd of places where nobody
+// listens: each call tries them all and falls back, and what the ORB keeps
+// of those places does not grow from call to call.
+TEST_F(Hostile_Server, ForwardsToUnreachablePlacesLeaveNothingBehind) {
+  constexpr int kPlaces = 1000;
+  std::atomic<int> round{0};
+  fake::Server origin(fake::serve([&](Conn &c, const Request &r) {
+    if (r.operation != "add_one") return standard(c, r);
+    // Loopback addresses of their own, port 1, a fresh set each round.
+    IOP::IOR crowd;
+    crowd.type_id = "IDL:Test/Echo:1.0";
+    const int n = round++;
+    for (int i = 0; i < kPlaces; ++i) {
+      const int a = n * kPlaces + i;
+      IOP::IOR one;
+      broker::detail::string_to_ior(
+          fake::make_ior("127." + std::to_string(1 + a / 65536) + "." +
+                             std::to_string(a / 256 % 256) + "." + std::to_string(a % 256),
+                         1, 2, nullptr, "k", "IDL:Test/Echo:1.0")
+              .c_str(),
+          one);
+      crowd.profiles.push_back(one.profiles.front());
+    }
+    c.reply(r, kLocationForward,
+            [&](TAO_OutputCDR &out) { broker::detail::write_ior(out, crowd); });
+  }));
+  CORBA::Object_ptr obj = ref(origin.ior());
+  std::vector<size_t> in_use;
+  for (int call = 0; call < 4; ++call) {
+    // Falls back to the origin, which forwards once more: the second
+    // fallback ends in the failure of the last place tried.
+    expect_raises<CORBA::TRANSIENT>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_NO);
+    in_use.push_back(mallinfo2().uordblks + mallinfo2().hblkhd);
+  }
+  EXPECT_LT(in_use.back(), in_use[1] + kPlaces * 50) << in_use[1] << " then " << in_use.back();
 }
 
 }  // namespace

@@ -269,7 +269,8 @@ TEST_F(Invocation, UserExceptionsMatchTheTableById) {
       EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
     } catch (const CORBA::MARSHAL &e) {
       EXPECT_EQ(k.expect, 2);
-      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);  // the reply says it was carried out
+      // The server raised it: the operation has run.
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
     }
   }
 }
@@ -376,6 +377,12 @@ TEST_F(Invocation, NeedsAddressingModeResendsWithTheAskedDisposition) {
   }));
   EXPECT_EQ(add_one(ref(server.ior()), 9), 10);
   EXPECT_EQ(modes, (std::vector<CORBA::Short>{0, 1}));
+  // A server that asks again whatever it gets is given up on, for what it did.
+  fake::Server never_content(fake::serve([](Conn &c, const Request &r) {
+    c.reply(r, kNeedsAddressingMode, [](TAO_OutputCDR &out) { out.write_short(1); });
+  }));
+  expect_raises<CORBA::TRANSIENT>([&] { add_one(ref(never_content.ior()), 1); }, 0,
+                                  CORBA::COMPLETED_NO, "addressing mode");
 }
 
 TEST_F(Invocation, FragmentedRepliesArriveIntact) {
@@ -593,6 +600,36 @@ TEST_F(Invocation, RoundtripTimeoutAndLateReplies) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(add_one(obj, 10), 11);
   EXPECT_EQ(server.connections(), 2);
+}
+
+// The longest timeouts accepted still leave the call its time; longer ones,
+// which no deadline can hold, are refused when the ORB is made.
+TEST_F(Invocation, TimeoutsBeyondAYearAreRefusedAndAYearIsKept) {
+  fake::Server server(fake::serve(standard));
+  struct Case {
+    const char *option;
+    const char *ms;
+    bool accepted;
+  } cases[] = {
+      {"-ORBRoundtripTimeout", "31536000000", true},
+      {"-ORBConnectTimeout", "31536000000", true},
+      {"-ORBRoundtripTimeout", "31536000001", false},
+      {"-ORBRoundtripTimeout", "10000000000000", false},
+      {"-ORBConnectTimeout", "18446744073709551615", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.ms);
+    try {
+      CORBA::ORB_ptr orb = make_orb({c.option, c.ms});
+      EXPECT_TRUE(c.accepted) << "accepted";
+      EXPECT_EQ(add_one(ref(server.ior(), orb), 1), 2);
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_FALSE(c.accepted) << e._info().c_str();
+      EXPECT_NE(std::strstr(e._tao_cause(), c.option), nullptr) << e._tao_cause();
+    } catch (const CORBA::SystemException &e) {
+      ADD_FAILURE() << e._info().c_str();
+    }
+  }
 }
 
 TEST_F(Invocation, ThreadsShareOneConnectionAndGetTheirOwnReplies) {

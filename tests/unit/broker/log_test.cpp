@@ -95,6 +95,24 @@ TEST_F(Log, EveryLineHasTimeProcessThreadAndOrbId) {
   }
 }
 
+// A reference comes from the server: the host it names cannot start a line
+// of its own that reads like one of the ORB's.
+TEST_F(Log, NamesFromReferencesStayOnTheirLine) {
+  std::remove(path_.c_str());
+  CORBA::ORB_ptr orb = make_orb({"-ORBDebugLevel", "1", "-ORBLogFile", path_});
+  const std::string forged = "00:00:00.000000 broker[1:1] orb forged: connected";
+  CORBA::Object_ptr obj =
+      ref(fake::make_ior("no.such.host\n" + forged + "\r", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0"),
+          orb);
+  EXPECT_THROW(add_one(obj, 1), CORBA::TRANSIENT);
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("cannot resolve host no.such.host?" + forged + "?"), std::string::npos)
+      << text.str();
+  EXPECT_EQ(text.str().find("\n" + forged), std::string::npos) << text.str();
+}
+
 TEST_F(Log, AnUnwritableLogFileIsABadOption) {
   try {
     make_orb({"-ORBLogFile", "/nonexistent/dir/log"});

@@ -153,7 +153,7 @@ TEST(CorbanameUrls, MalformedUrlsGiveTheirMinorCode) {
       {"", 8},         {"h#a", 8},          {":h:0#a", 8},   {":h:99999#a", 8},
       {"tcp:h#a", 8},  {"iiop:2.0@h#a", 8}, {"rir:x#a", 8},  {"rir:,::h#a", 8},
       {":h/a%2#x", 9}, {":h#a//b", 9},      {":h#a.b.c", 9}, {":h#a%zz", 9},
-      {":h#a b", 9},   {"rir:/%#a", 9},     {":h#a\\", 9},
+      {":h#a b", 9},   {"rir:/%#a", 9},     {":h#a\\", 9},   {"rir:/Name%00Service#a", 9},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rest);
@@ -240,6 +240,8 @@ TEST_F(Naming_Client, CorbanameResolvesAtTheCall) {
        "NotFound (missing_node, rest of name rest.k) resolving missing/x"},
       {context_ + "#stuck", "stuck", unresolved, "CannotProceed (rest of name rest.k)"},
       {context_ + "#bad", "bad", unresolved, "InvalidName"},
+      // A naming service's strings end at a NUL: the name would lose its tail.
+      {context_ + "#a%00b", "", CORBA::OMGVMCID | 9, "malformed"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);

@@ -100,6 +100,9 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"corbaloc::[::1.2.3]/k", address},
       {"corbaloc::h1:1,/k", address},
       {"corbaloc::-h/k", address},
+      {"corbaloc:rir:Echo", address},
+      {"corbaloc:rir:,:h/Echo", address},
+      {"corbaloc:rir:/Ec%00ho", part},
       {"corbaloc::h/a%2", part},
       {"corbaloc::h/a%zz", part},
       {"corbaloc::h/a b", part},
@@ -111,6 +114,7 @@ TEST_F(References, BadStringsRaiseBadParamWithTheReason) {
       {"http://host/ior", scheme},
       {"", scheme},
       {"file:///nonexistent/broker/ior", other},
+      {"file:///dev/zero", other},  // never ends
       {"corbaname:h#a", address},
       {"corbaname::h#a//b", part},
   };
@@ -263,6 +267,28 @@ TEST_F(References, CountingAndLocalAnswers) {
   local->_decr_refcount();
 }
 
+// A TLS profile names its port in a component, its plain port being 0.
+TEST_F(References, TlsPortsTellReferencesApart) {
+  const struct {
+    const char *a, *b;
+    bool equivalent;
+  } cases[] = {
+      {"corbaloc:ssliop:h:1/k", "corbaloc:ssliop:1.2@h:1/k", true},
+      {"corbaloc:ssliop:h:1/k", "corbaloc:ssliop:h:2/k", false},
+      {"corbaloc:ssliop:h:1/k", "corbaloc::h:1/k", false},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.a) + " " + k.b);
+    CORBA::Object_var a = orb_->string_to_object(k.a);
+    CORBA::Object_var b = orb_->string_to_object(k.b);
+    EXPECT_EQ(a->_is_equivalent(b.in()), k.equivalent);
+    EXPECT_EQ(b->_is_equivalent(a.in()), k.equivalent);
+    if (k.equivalent) {
+      EXPECT_EQ(a->_hash(0xFFFFFFFF), b->_hash(0xFFFFFFFF));
+    }
+  }
+}
+
 TEST_F(References, EquivalentReferencesHashAlike) {
   IOP::TaggedProfile unknown;
   unknown.tag = 123;
@@ -301,8 +327,14 @@ TEST_F(References, InitialReferences) {
   const IIOP_Profile &p = profiles(naming.in()).front();
   EXPECT_EQ(p.endpoint.host, "services.example");
   EXPECT_EQ(std::string(p.object_key.begin(), p.object_key.end()), "NameService");
+  // The identifier is the key as it is, whatever a URL would take for an escape.
+  CORBA::Object_var odd = orb_->resolve_initial_references("Odd%41 one");
+  const std::vector<CORBA::Octet> &key = profiles(odd.in()).front().object_key;
+  EXPECT_EQ(std::string(key.begin(), key.end()), "Odd%41 one");
   CORBA::Object_var rir = orb_->string_to_object("corbaloc:rir:/Echo");
   EXPECT_TRUE(rir->_is_equivalent(echo.in()));
+  CORBA::Object_var escaped = orb_->string_to_object("corbaloc:rir:/Odd%2541%20one");
+  EXPECT_TRUE(escaped->_is_equivalent(odd.in()));
   EXPECT_THROW(orb_->resolve_initial_references(""), CORBA::ORB::InvalidName);
 }
 
@@ -401,22 +433,64 @@ TEST(OrbInit, RejectsUnknownOptionsAndBadValues) {
   };
   for (const std::vector<std::string> &c : cases) {
     SCOPED_TRACE(c.front() + (c.size() > 1 ? " " + c[1] : ""));
-    std::vector<std::string> args = {"prog"};
+    // A good option and an argument of the program's own come first.
+    std::vector<std::string> args = {"prog", "-ORBDebugLevel", "0", "kept"};
     args.insert(args.end(), c.begin(), c.end());
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    const std::vector<char *> given = argv;
     int argc = static_cast<int>(args.size());
     try {
       CORBA::ORB_init(argc, argv.data(), "rejects");
       ADD_FAILURE() << "accepted";
     } catch (const CORBA::BAD_PARAM &e) {
+      // The arguments are left as they were given.
+      EXPECT_EQ(argc, static_cast<int>(args.size()));
+      EXPECT_EQ(argv, given);
       // The cause names the option, never its value.
       EXPECT_NE(std::strstr(e._tao_cause(), c.front().c_str()), nullptr) << e._tao_cause();
       if (c.size() > 1 && !c[1].empty()) {
         EXPECT_EQ(std::strstr(e._tao_cause(), c[1].c_str()), nullptr) << e._tao_cause();
       }
     }
+  }
+}
+
+TEST(OrbInit, InitialReferencesThatNameEachOtherInALoopAreRefused) {
+  struct Case {
+    std::vector<std::string> options;
+    const char *identifier;
+    const char *host;  // where it resolves; null: refused
+  } cases[] = {
+      {{"-ORBInitRef", "A=corbaloc:rir:/A"}, "A", nullptr},
+      {{"-ORBInitRef", "A=corbaloc:rir:/B", "-ORBInitRef", "B=corbaname:rir:/A#x"}, "A", nullptr},
+      {{"-ORBDefaultInitRef", "corbaloc:rir:"}, "X", nullptr},
+      {{"-ORBDefaultInitRef", "corbaname:rir:"}, "X", nullptr},
+      {{"-ORBInitRef", "A=corbaloc:rir:/B", "-ORBInitRef", "B=corbaloc::b.example/B"},
+       "A",
+       "b.example"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = {"prog"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "loops");
+    try {
+      CORBA::Object_var obj = orb->resolve_initial_references(c.identifier);
+      ASSERT_NE(c.host, nullptr) << "resolved";
+      EXPECT_EQ(obj->_stubobj()->profiles().iiop.front().endpoint.host, c.host);
+    } catch (const CORBA::BAD_PARAM &e) {
+      EXPECT_EQ(c.host, nullptr) << e._info().c_str();
+      EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 10);
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+      EXPECT_NE(std::strstr(e._tao_cause(), "loop"), nullptr) << e._tao_cause();
+    }
+    orb->destroy();
   }
 }
 

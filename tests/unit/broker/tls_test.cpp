@@ -182,6 +182,7 @@ TEST(TlsOptions, ParsedAndCheckedByOrbInit) {
   // Files are loaded by ORB_init; what fails is named, and the ORB is not made.
   const std::pair<std::vector<std::string>, std::string> files[] = {
       {{"-ORBSSLCAFile", "/nonexistent/ca.pem"}, "cannot read the CA file /nonexistent/ca.pem"},
+      {{"-ORBSSLCAPath", "/nonexistent/certs"}, "cannot read the CA directory /nonexistent/certs"},
       {{"-ORBSSLCertFile", "/nonexistent/c.pem"}, "needs both"},
       {{"-ORBSSLKeyFile", "/nonexistent/c.key", "-ORBSSLCertFile", "/nonexistent/c.pem"},
        "cannot read the certificate file /nonexistent/c.pem"},
@@ -392,6 +393,35 @@ TEST(TlsHandshake, ServerOfferingOnlyTls11IsRefusedBeforeAnyRequest) {
   }
   EXPECT_EQ(old.handshakes(), 0);
   EXPECT_EQ(old.received(), 0u);
+}
+
+// The host a reference names must be among the certificate's alternative
+// names: a subject's common name alone, without them, does not vouch for it.
+TEST(TlsHandshake, TheHostMustBeAnAlternativeNameOfTheCertificate) {
+  fake::Server backend(fake::serve(scripted::standard));
+  struct Case {
+    const char *alt_names;
+    bool accepted;
+  } cases[] = {
+      {"DNS:localhost", true},
+      {nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.alt_names != nullptr ? c.alt_names : "none");
+    fake::Tls_Front front(backend.port(), 0, false, "localhost", c.alt_names);
+    Orb o({"-ORBSSLCAFile", front.certificate_file(), "-ORBRoundtripTimeout", "2000"});
+    CORBA::Object_var obj = o.orb->string_to_object(
+        ("corbaloc:ssliop:1.2@localhost:" + std::to_string(front.port()) + "/key").c_str());
+    try {
+      EXPECT_EQ(scripted::add_one(obj.in(), 1), 2);
+      EXPECT_TRUE(c.accepted) << "accepted";
+    } catch (const CORBA::TRANSIENT &e) {
+      EXPECT_FALSE(c.accepted) << e._info().c_str();
+      EXPECT_NE(std::string(e._tao_cause()).find("host mismatch"), std::string::npos)
+          << e._tao_cause();
+      EXPECT_EQ(front.received(), 0u);
+    }
+  }
 }
 
 TEST(TlsHandshake, RenegotiationIsNeverCarriedOut) {

@@ -32,8 +32,9 @@ int loopback_socket(unsigned short port, bool listen) {
   return fd;
 }
 
-// A P-256 key and a self-signed certificate for IP 127.0.0.1, valid a day.
-void make_identity(SSL_CTX *ctx, const std::string &cert_file) {
+// A P-256 key and a self-signed certificate, valid a day.
+void make_identity(SSL_CTX *ctx, const std::string &cert_file, const char *common_name,
+                   const char *alt_names) {
   EVP_PKEY *key = EVP_EC_gen("P-256");
   X509 *x = X509_new();
   X509_set_version(x, 2);
@@ -41,15 +42,17 @@ void make_identity(SSL_CTX *ctx, const std::string &cert_file) {
   X509_gmtime_adj(X509_getm_notBefore(x), -60);
   X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
   X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char *>(common_name), -1, -1, 0);
   X509_set_issuer_name(x, X509_get_subject_name(x));
   X509_set_pubkey(x, key);
-  X509V3_CTX v3;
-  X509V3_set_ctx_nodb(&v3);
-  X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
-  X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1");
-  X509_add_ext(x, san, -1);
-  X509_EXTENSION_free(san);
+  if (alt_names != nullptr) {
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, alt_names);
+    X509_add_ext(x, san, -1);
+    X509_EXTENSION_free(san);
+  }
   X509_sign(x, key, EVP_sha256());
   FILE *f = std::fopen(cert_file.c_str(), "w");
   const bool ok = f != nullptr && PEM_write_X509(f, x) == 1;
@@ -62,7 +65,8 @@ void make_identity(SSL_CTX *ctx, const std::string &cert_file) {
 
 }  // namespace
 
-Tls_Front::Tls_Front(unsigned short backend_port, int max_version, bool renegotiate)
+Tls_Front::Tls_Front(unsigned short backend_port, int max_version, bool renegotiate,
+                     const char *common_name, const char *alt_names)
     : backend_port_(backend_port), renegotiate_(renegotiate) {
   char dir[] = "/tmp/tls-front-XXXXXX";
   if (::mkdtemp(dir) == nullptr) throw std::runtime_error("cannot make a temporary directory");
@@ -75,7 +79,7 @@ Tls_Front::Tls_Front(unsigned short backend_port, int max_version, bool renegoti
     SSL_CTX_set_min_proto_version(ctx_, 0);
     SSL_CTX_set_max_proto_version(ctx_, max_version);
   }
-  make_identity(ctx_, cert_file_);
+  make_identity(ctx_, cert_file_, common_name, alt_names);
   listen_fd_ = loopback_socket(0, true);
   sockaddr_in a{};
   socklen_t n = sizeof a;

@@ -18,8 +18,11 @@ class Tls_Front {
   // backend_port 0: no server behind, what clients send is only counted.
   // max_version 0: any version OpenSSL allows, otherwise the newest one
   // offered (TLS1_1_VERSION, ...), older ones allowed too. renegotiate: asks
-  // each client to renegotiate as soon as the handshake is done.
-  explicit Tls_Front(unsigned short backend_port, int max_version = 0, bool renegotiate = false);
+  // each client to renegotiate as soon as the handshake is done. The
+  // certificate's subject is common_name, its subjectAltName alt_names (in
+  // the openssl command's form; null: none).
+  explicit Tls_Front(unsigned short backend_port, int max_version = 0, bool renegotiate = false,
+                     const char *common_name = "127.0.0.1", const char *alt_names = "IP:127.0.0.1");
   ~Tls_Front();
   Tls_Front(const Tls_Front &) = delete;
   Tls_Front &operator=(const Tls_Front &) = delete;

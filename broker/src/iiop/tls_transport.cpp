@@ -177,6 +177,8 @@ Io await(const Step &step, int fd, const Deadline &deadline, int cap_ms = -1) {
     return Io::closed;
   }
   if (cap_ms < 0) return wait_ready(fd, events, deadline) ? Io::ok : Io::timeout;
+  // A cap used up is no wait at all, not a wait without end.
+  if (cap_ms == 0) return deadline.passed() ? Io::timeout : Io::ok;
   if (wait_ready(fd, events, Deadline::after_ms(cap_ms).earlier(deadline))) return Io::ok;
   return deadline.passed() ? Io::timeout : Io::ok;
 }

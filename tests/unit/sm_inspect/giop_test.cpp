@@ -102,9 +102,10 @@ TEST(Giop, OlderVersionsKeepTheirHeaderOrder) {
   }
 }
 
-// A LocateReply that forwards carries the reference in GIOP 1.0 and 1.1 too.
+// A LocateReply that forwards carries the reference in every version, right
+// after its header (unaligned in GIOP 1.2 too).
 TEST(Giop, LocateReplyForwards) {
-  for (unsigned char minor : {0, 1}) {
+  for (unsigned char minor : {0, 1, 2}) {
     SCOPED_TRACE(static_cast<int>(minor));
     const Bytes reply = message(
         4, 0, [](Writer &w) { w.u32(7).u32(2).str("IDL:x:1.0").u32(0); }, minor);

@@ -209,8 +209,7 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
     }
     std::string seen;
     bool answered = false;
-    std::size_t prompts = 0;
-    auto first_at = std::chrono::steady_clock::time_point::max();
+    bool prompted = false;
     auto type = [&](const std::string &keys) {
       return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
     };
@@ -223,19 +222,16 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
         if (n <= 0) break;  // the child has gone
         seen.append(buf, static_cast<size_t>(n));
       }
-      if (prompts == 0 && seen.find(prompt) != std::string::npos) {
-        prompts = 1;
-        first_at = std::chrono::steady_clock::now();
+      if (!prompted && seen.find(prompt) != std::string::npos) {
+        prompted = true;
         if (*c.first != '\0') {
           ASSERT_TRUE(type(c.first));
         }
       }
-      // After the first keys, the token once the prompt shows again, or after
-      // a while if it does not.
-      const bool again = *c.first == '\0' ||
-                         seen.find(prompt, seen.find(prompt) + 1) != std::string::npos ||
-                         std::chrono::steady_clock::now() - first_at > std::chrono::seconds(2);
-      if (prompts == 1 && !answered && again) {
+      // After the first keys, the token once the prompt shows again.
+      const bool again =
+          *c.first == '\0' || seen.find(prompt, seen.find(prompt) + 1) != std::string::npos;
+      if (prompted && !answered && again) {
         ASSERT_TRUE(type(typed + c.end));
         answered = true;
       }

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "broker/hex.h"
 #include "broker/version.h"
@@ -139,11 +137,8 @@ void print_text(const Json &j, const std::string &indent, std::ostream &out) {
 
 std::string read_reference(const std::string &ref, CORBA::ORB_ptr orb) {
   if (ref.compare(0, 7, "file://") == 0) {
-    std::ifstream in(ref.substr(7), std::ios::binary);
-    if (!in) throw Failure("cannot read " + ref.substr(7) + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    const inspect::Bytes bytes = inspect::read_input(ref.substr(7), true);
+    std::string s(bytes.begin(), bytes.end());
     const std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
     if (s.compare(0, 5, "file:") == 0) throw Failure(ref + " holds another file reference");

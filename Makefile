@@ -101,7 +101,7 @@ uninstall:
 package: deps
 	cmake -S . -B $(PACKAGE_BUILD) $(RELEASE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr -DSM_INSTALL_RPATH=OFF > /dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cd $(PACKAGE_BUILD) && rm -f *.deb && cpack -G DEB
 	@ls -l $(PACKAGE_BUILD)/*.deb
 
 # As root: installs the packages, builds and runs a consumer against them, removes them.

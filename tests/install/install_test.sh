@@ -22,6 +22,12 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 cmake -S "$src/tests/install/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$p" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 expect_runs "find_package consumer" "$work/cmake/consumer"
+# Pointed at the package's own directory alone, as CMake suggests when it
+# cannot find it, it finds the packages it depends on beside it.
+cmake -S "$src/tests/install/consumer" -B "$work/cmake-dir" \
+  -DSMCommon_stub_DIR="$libdir/cmake/SMCommon_stub" >/dev/null ||
+  fail "find_package with SMCommon_stub_DIR alone"
+echo "ok: find_package with SMCommon_stub_DIR alone"
 
 c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$src/tests/install/consumer/main.cpp" \
   -o "$work/pc" $(pkg-config --cflags --libs SMCommon_stub) \

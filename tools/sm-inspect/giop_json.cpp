@@ -120,7 +120,7 @@ class Message_Reader {
         j["request_id"] = ulong("request id");
         const CORBA::ULong status = ulong("locate status");
         j["locate_status"] = name_or_number(locate_statuses, status);
-        if (m_.minor >= 2 && (status == 2 || status == 3))
+        if (status == 2 || status == 3)  // OBJECT_FORWARD, and _PERM from 1.2 on
           j["forward"] = values_.value(CORBA::_tc_Object, "forward reference");
         break;
       }

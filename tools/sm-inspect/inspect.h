@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/without_controls.h"
 #include "zOLTsm/SMCommon.h"
 
 namespace inspect {
@@ -100,6 +101,7 @@ std::string wide_to_utf8(const CORBA::WChar *s, std::size_t n);
 // False when s is not valid UTF-8 or (for Latin-1) holds a character above U+00FF.
 bool utf8_to_latin1(const std::string &s, std::string &out);
 bool utf8_to_wide(const std::string &s, std::vector<CORBA::WChar> &out);
+using tools::without_controls;
 
 // An object reference: type id and decoded profiles with their components.
 Json ior_json(TAO_InputCDR &in, const std::string &what);

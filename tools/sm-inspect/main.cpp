@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "broker/hex.h"
 #include "broker/version.h"
@@ -130,7 +128,8 @@ void print_text(const Json &j, const std::string &indent, std::ostream &out) {
       out << indent << key << ":\n";
       print_text(*it, indent + "  ", out);
     } else {
-      out << indent << key << ": " << (it->is_string() ? it->get<std::string>() : it->dump())
+      out << indent << key << ": "
+          << (it->is_string() ? inspect::without_controls(it->get<std::string>()) : it->dump())
           << "\n";
     }
   }
@@ -138,11 +137,8 @@ void print_text(const Json &j, const std::string &indent, std::ostream &out) {
 
 std::string read_reference(const std::string &ref, CORBA::ORB_ptr orb) {
   if (ref.compare(0, 7, "file://") == 0) {
-    std::ifstream in(ref.substr(7), std::ios::binary);
-    if (!in) throw Failure("cannot read " + ref.substr(7) + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    const inspect::Bytes bytes = inspect::read_input(ref.substr(7), true);
+    std::string s(bytes.begin(), bytes.end());
     const std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
     if (s.compare(0, 5, "file:") == 0) throw Failure(ref + " holds another file reference");
@@ -232,19 +228,19 @@ int main(int argc, char **argv) {
   try {
     return run(argc, argv);
   } catch (const Usage_Error &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 2;
   } catch (const Failure &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   } catch (const nlohmann::json::exception &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   } catch (const CORBA::Exception &e) {
-    std::cerr << program << ": " << e._info().c_str() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e._info().c_str()) << "\n";
     return 1;
   } catch (const std::exception &e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    std::cerr << program << ": " << inspect::without_controls(e.what()) << "\n";
     return 1;
   }
 }

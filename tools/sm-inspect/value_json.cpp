@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "broker/hex.h"
 #include "inspect.h"
@@ -12,16 +13,15 @@ namespace {
 
 const char *const secret_ids[] = {"IDL:zOLTsm/SecurityToken:1.0", "IDL:zOLTsm/PasswordString:1.0"};
 
-CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr tc) {
-  for (unsigned i = 0; tc != nullptr && tc->kind() == CORBA::tk_alias && i < max_nesting; ++i)
-    tc = tc->content_type();
-  return tc;
-}
-
+// The TypeCodes that content_type and member_type return are references of
+// the caller's own, released here by TypeCode_var.
 bool is_octet_sequence(CORBA::TypeCode_ptr tc) {
-  tc = unaliased(tc);
-  return tc != nullptr && tc->kind() == CORBA::tk_sequence &&
-         tc->content_type()->kind() == CORBA::tk_octet;
+  CORBA::TypeCode_var t = CORBA::TypeCode::_duplicate(tc);
+  for (unsigned i = 0; t.in() != nullptr && t->kind() == CORBA::tk_alias && i < max_nesting; ++i)
+    t = t->content_type();
+  if (t.in() == nullptr || t->kind() != CORBA::tk_sequence) return false;
+  const CORBA::TypeCode_var element = t->content_type();
+  return element->kind() == CORBA::tk_octet;
 }
 
 std::string redacted(std::size_t n) { return "<redacted " + std::to_string(n) + " octets>"; }
@@ -164,8 +164,8 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_except:
     case CORBA::tk_enum:
     case CORBA::tk_alias:
-      j["id"] = tc->id();
-      j["name"] = tc->name();
+      j["id"] = latin1_to_utf8(tc->id());
+      j["name"] = latin1_to_utf8(tc->name());
       break;
     default:
       break;
@@ -174,16 +174,18 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_struct:
     case CORBA::tk_except: {
       Json members = Json::array();
-      for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i)
-        members.push_back(
-            {{"name", tc->member_name(i)}, {"type", typecode_json(tc->member_type(i), depth + 1)}});
+      for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i) {
+        const CORBA::TypeCode_var type = tc->member_type(i);
+        members.push_back({{"name", latin1_to_utf8(tc->member_name(i))},
+                           {"type", typecode_json(type.in(), depth + 1)}});
+      }
       j["members"] = members;
       break;
     }
     case CORBA::tk_enum: {
       Json names = Json::array();
       for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i)
-        names.push_back(tc->member_name(i));
+        names.push_back(latin1_to_utf8(tc->member_name(i)));
       j["enumerators"] = names;
       break;
     }
@@ -193,10 +195,10 @@ Json typecode_json(CORBA::TypeCode_ptr tc, unsigned depth) {
       break;
     case CORBA::tk_sequence:
       if (tc->length() != 0) j["bound"] = tc->length();
-      j["element"] = typecode_json(tc->content_type(), depth + 1);
+      j["element"] = typecode_json(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
       break;
     case CORBA::tk_alias:
-      j["content"] = typecode_json(tc->content_type(), depth + 1);
+      j["content"] = typecode_json(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
       break;
     default:
       break;
@@ -256,10 +258,17 @@ Json Value_Decoder::octets(CORBA::ULong n, bool secret) {
 
 Json Value_Decoder::walk_members(CORBA::TypeCode_ptr tc, unsigned depth) {
   Json j = Json::object();
+  // Appended past the object's own lookup, which searches all its members: a
+  // TypeCode from the wire may have as many as its bytes allow.
+  auto &members = static_cast<Json::object_t::Container &>(j.get_ref<Json::object_t &>());
+  std::unordered_set<std::string> names;
   const std::string outer = path_;
   for (CORBA::ULong i = 0, n = tc->member_count(); i < n; ++i) {
-    path_ = outer + "." + tc->member_name(i);
-    j[tc->member_name(i)] = walk(tc->member_type(i), depth + 1);
+    std::string name = latin1_to_utf8(tc->member_name(i));
+    path_ = outer + "." + name;
+    if (!names.insert(name).second) fail("a second member named " + name, offset());
+    Json value = walk(CORBA::TypeCode_var(tc->member_type(i)).in(), depth + 1);
+    members.emplace_back(std::move(name), std::move(value));
   }
   path_ = outer;
   return j;
@@ -271,13 +280,13 @@ Json Value_Decoder::sequence(CORBA::TypeCode_ptr tc, unsigned depth) {
   if (tc->length() != 0 && n > tc->length())
     fail("sequence of " + std::to_string(n) + " exceeds its bound " + std::to_string(tc->length()),
          at);
-  CORBA::TypeCode_ptr element = tc->content_type();
+  const CORBA::TypeCode_var element = tc->content_type();
   if (element->kind() == CORBA::tk_octet) return octets(n, false);
   Json j = Json::array();
   const std::string outer = path_;
   for (CORBA::ULong i = 0; i < n; ++i) {
     path_ = outer + "[" + std::to_string(i) + "]";
-    j.push_back(walk(element, depth + 1));
+    j.push_back(walk(element.in(), depth + 1));
   }
   path_ = outer;
   return j;
@@ -304,7 +313,9 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
   switch (tc->kind()) {
     case CORBA::tk_null:
     case CORBA::tk_void:
-      return nullptr;
+      // Only an any may hold nothing (below). Inside a value, a part that takes
+      // no bytes could be repeated without end by a sequence for free.
+      fail("a value of kind " + std::string(kind_name(tc->kind())) + " takes no bytes", at);
     case CORBA::tk_short:
       return number<CORBA::Short>(&ACE_InputCDR::read_short, "short", at);
     case CORBA::tk_ushort:
@@ -368,7 +379,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
     case CORBA::tk_enum: {
       CORBA::ULong v;
       if (!in_.read_ulong(v)) truncated("enumeration", at);
-      if (v < tc->member_count()) return tc->member_name(v);
+      if (v < tc->member_count()) return latin1_to_utf8(tc->member_name(v));
       return v;  // an ordinal without a name
     }
     case CORBA::tk_TypeCode: {
@@ -381,7 +392,9 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
       if (!(in_ >> inner.out())) truncated("TypeCode of an any", at);
       Json j;
       j["type"] = typecode_json(inner.in());
-      j["value"] = walk(inner.in(), depth + 1);
+      const CORBA::TCKind held = inner->kind();
+      j["value"] = held == CORBA::tk_null || held == CORBA::tk_void ? Json(nullptr)
+                                                                    : walk(inner.in(), depth + 1);
       return j;
     }
     case CORBA::tk_objref:
@@ -391,10 +404,11 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
       CORBA::String_var id;
       if (!in_.read_string(id.out()) || id.in() == nullptr) truncated("exception id", at);
       if (std::strcmp(id.in(), tc->id()) != 0)
-        fail("exception id " + latin1_to_utf8(id.in()) + " is not " + tc->id(), at);
+        fail("exception id " + latin1_to_utf8(id.in()) + " is not " + latin1_to_utf8(tc->id()), at);
       return walk_members(tc, depth);
     }
     case CORBA::tk_struct:
+      if (tc->member_count() == 0) fail("a structure without members takes no bytes", at);
       return walk_members(tc, depth);
     case CORBA::tk_sequence:
       return sequence(tc, depth);
@@ -403,7 +417,7 @@ Json Value_Decoder::walk(CORBA::TypeCode_ptr tc, unsigned depth) {
         const CORBA::ULong n = count("octet sequence");
         return octets(n, true);
       }
-      return walk(tc->content_type(), depth + 1);
+      return walk(CORBA::TypeCode_var(tc->content_type()).in(), depth + 1);
     default:
       fail(std::string("values of kind ") + kind_name(tc->kind()) + " are not supported", at);
   }
@@ -583,7 +597,7 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
         path_ = outer + "." + tc->member_name(i);
         auto it = v.find(tc->member_name(i));
         if (it == v.end()) fail("member missing");
-        walk(tc->member_type(i), *it, depth + 1);
+        walk(CORBA::TypeCode_var(tc->member_type(i)).in(), *it, depth + 1);
       }
       path_ = outer;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -594,7 +608,7 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
       break;
     }
     case CORBA::tk_sequence: {
-      CORBA::TypeCode_ptr element = tc->content_type();
+      const CORBA::TypeCode_var element = tc->content_type();
       if (element->kind() == CORBA::tk_octet) {
         Bytes bytes;
         const std::string s = text(v);
@@ -615,13 +629,13 @@ void Value_Encoder::walk(CORBA::TypeCode_ptr tc, const Json &v, unsigned depth) 
       const std::string outer = path_;
       for (std::size_t i = 0; ok && i < v.size(); ++i) {
         path_ = outer + "[" + std::to_string(i) + "]";
-        walk(element, v[i], depth + 1);
+        walk(element.in(), v[i], depth + 1);
       }
       path_ = outer;
       break;
     }
     case CORBA::tk_alias:
-      walk(tc->content_type(), v, depth + 1);
+      walk(CORBA::TypeCode_var(tc->content_type()).in(), v, depth + 1);
       break;
     default:
       fail(std::string("values of kind ") + kind_name(tc->kind()) + " cannot be encoded");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/without_controls.h"
 #include "broker/hex.h"
 #include "zOLTsm/SMCommon.h"
 
@@ -98,13 +99,36 @@ std::vector<unsigned char> from_hex(const std::vector<unsigned char> &text,
   return out;
 }
 
-// The terminal's settings while echo is off, for the signal handler.
+// The terminal's settings before and while echo is off, and the prompt, for
+// the signal handlers.
 termios saved_terminal;
+termios quiet_terminal;
+const char *prompt = "";
 
 void restore_terminal_and_die(int sig) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+// Suspended at the prompt (Ctrl-Z): the terminal as it was while stopped; on
+// continuing, echo off again and the prompt again.
+void suspend_quietly(int sig) {
+  const int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // blocked while its handler runs
+  ::raise(sig);                               // stops here until continued
+  ::signal(sig, suspend_quietly);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet_terminal);
+  if (::write(STDERR_FILENO, "\n", 1) == 1) {
+    ssize_t ignored = ::write(STDERR_FILENO, prompt, std::strlen(prompt));
+    (void)ignored;
+  }
+  errno = saved_errno;
 }
 
 // Turns echo off on the terminal of standard input until destroyed, also
@@ -114,21 +138,23 @@ class Quiet_Terminal {
   Quiet_Terminal() {
     if (::tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
     active_ = true;
+    quiet_terminal = saved_terminal;
+    quiet_terminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     for (int sig : signals) ::signal(sig, restore_terminal_and_die);
-    termios quiet = saved_terminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::signal(SIGTSTP, suspend_quietly);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet_terminal);
   }
   ~Quiet_Terminal() {
     if (!active_) return;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
     for (int sig : signals) ::signal(sig, SIG_DFL);
+    ::signal(SIGTSTP, SIG_DFL);
   }
   Quiet_Terminal(const Quiet_Terminal &) = delete;
   Quiet_Terminal &operator=(const Quiet_Terminal &) = delete;
 
  private:
-  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   bool active_ = false;
 };
 
@@ -140,8 +166,9 @@ std::vector<unsigned char> read_typed(bool hex) {
   {
     // Echo goes off before the prompt shows, so that nothing typed after the
     // prompt is echoed or discarded with the terminal's pending input.
+    prompt = hex ? "token (hex digits): " : "token: ";
     Quiet_Terminal quiet;
-    std::cerr << (hex ? "token (hex digits): " : "token: ") << std::flush;
+    std::cerr << prompt << std::flush;
     do {
       n = ::read(STDIN_FILENO, line, sizeof line);
     } while (n < 0 && errno == EINTR);
@@ -203,7 +230,8 @@ std::string describe(const CORBA::SystemException &e) {
   if (const char *standard = e._tao_minor_text())
     text += " = OMG minor " + std::to_string(e.minor() & 0xfffu) + ": " + standard;
   text += std::string(", ") + completion_name(e.completed()) + ")";
-  if (*e._tao_cause() != '\0') text += std::string(": ") + e._tao_cause();
+  // The cause may quote the peer or the reference (a host name, for one).
+  if (*e._tao_cause() != '\0') text += ": " + tools::without_controls(e._tao_cause());
   return text;
 }
 
@@ -314,7 +342,8 @@ int run(int argc_in, char **argv_in) {
   } catch (const CORBA::SystemException &e) {
     // The cause names the option ("unknown ORB option -ORBFrobnicate").
     std::cerr << program << ": bad ORB option: "
-              << (*e._tao_cause() != '\0' ? std::string(e._tao_cause()) : describe(e)) << "\n";
+              << (*e._tao_cause() != '\0' ? tools::without_controls(e._tao_cause()) : describe(e))
+              << "\n";
     return bad_input;
   }
   int status = ended;

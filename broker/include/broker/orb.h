@@ -84,7 +84,10 @@ class BROKER_EXPORT ORB {
   ObjectIdList_ptr list_initial_services();
   // Closes every connection; later calls on the ORB raise OBJECT_NOT_EXIST.
   void destroy();
-  // No servants here: shutdown only marks the ORB as shut down.
+  // No servants here: shutdown only marks the ORB as shut down. After it,
+  // only destroy, id and shutdown itself may be called on the ORB; other
+  // operations, and invocations on its references, raise BAD_INV_ORDER
+  // (minor 4).
   void shutdown(Boolean wait_for_completion = false);
   char *id();
 

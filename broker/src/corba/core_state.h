@@ -76,6 +76,9 @@ class __attribute__((visibility("hidden"))) TAO_ORB_Core::State {
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
   void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
+  // Shut down or destroyed: no more requests go out.
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
+  void mark_ended() { ended_.store(true, std::memory_order_release); }
 
   // Logs one line when the debug level is at least level (see corba/log.h).
   void debug(int level, const char *format, ...) const __attribute__((format(printf, 3, 4)));
@@ -91,6 +94,7 @@ class __attribute__((visibility("hidden"))) TAO_ORB_Core::State {
   std::unique_ptr<broker::detail::Tls_Context> tls_;
   std::string tls_error_;
   std::atomic<bool> destroyed_{false};
+  std::atomic<bool> ended_{false};
 };
 
 namespace broker {

@@ -235,8 +235,9 @@ void ORB::_remove_ref() {
 }
 
 void ORB::check_alive() const {
-  if (broker::detail::state_of(*core_).destroyed())
-    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  const broker::detail::Core_State &state = broker::detail::state_of(*core_);
+  if (state.destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  if (state.ended()) throw BAD_INV_ORDER(OMGVMCID | 4, COMPLETED_NO);
 }
 
 namespace {
@@ -386,7 +387,9 @@ ORB::ObjectIdList_ptr ORB::list_initial_services() {
 }
 
 void ORB::destroy() {
-  check_alive();
+  if (broker::detail::state_of(*core_).destroyed())
+    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  broker::detail::state_of(*core_).mark_ended();
   broker::detail::state_of(*core_).mark_destroyed();
   broker::detail::Registry &r = broker::detail::registry();
   bool registered = false;
@@ -404,7 +407,12 @@ void ORB::destroy() {
   if (registered) _remove_ref();  // the registry's count
 }
 
-void ORB::shutdown(Boolean) { check_alive(); }
+void ORB::shutdown(Boolean) {
+  if (broker::detail::state_of(*core_).destroyed())
+    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  broker::detail::state_of(*core_).mark_ended();
+  broker::detail::state_of(*core_).debug(1, "shut down");
+}
 
 char *ORB::id() { return string_dup(core_->orbid()); }
 

@@ -17,6 +17,7 @@
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -177,6 +178,8 @@ Io await(const Step &step, int fd, const Deadline &deadline, int cap_ms = -1) {
     return Io::closed;
   }
   if (cap_ms < 0) return wait_ready(fd, events, deadline) ? Io::ok : Io::timeout;
+  // A cap used up is no wait at all, not a wait without end.
+  if (cap_ms == 0) return deadline.passed() ? Io::timeout : Io::ok;
   if (wait_ready(fd, events, Deadline::after_ms(cap_ms).earlier(deadline))) return Io::ok;
   return deadline.passed() ? Io::timeout : Io::ok;
 }
@@ -315,11 +318,42 @@ int password_callback(char *buf, int size, int, void *userdata) {
   return static_cast<int>(password.size());
 }
 
-bool read_first_line(const std::string &path, std::string &line) {
-  std::ifstream in(path, std::ios::binary);
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return !in.bad();
+// The passphrase: the file's first line, read no further than OpenSSL takes
+// a passphrase (a device that never ends is refused, not read on), through
+// a buffer of ours that is wiped afterwards.
+bool read_passphrase(const std::string &path, std::string &line, std::string &why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot read the key password file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buf[PEM_BUFSIZE + 2];
+  size_t n = 0;
+  bool failed = false;
+  while (n < sizeof buf && std::memchr(buf, '\n', n) == nullptr) {
+    const ssize_t r = ::read(fd, buf + n, sizeof buf - n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed = true;
+    if (r <= 0) break;
+    n += static_cast<size_t>(r);
+  }
+  const int error = errno;
+  ::close(fd);
+  const char *end = static_cast<const char *>(std::memchr(buf, '\n', n));
+  size_t length = end != nullptr ? static_cast<size_t>(end - buf) : n;
+  if (length > 0 && buf[length - 1] == '\r') --length;
+  bool ok = false;
+  if (failed) {
+    why = "cannot read the key password file " + path + ": " + std::strerror(error);
+  } else if (length > PEM_BUFSIZE) {
+    why = "the first line of the key password file " + path + " is longer than " +
+          std::to_string(PEM_BUFSIZE) + " bytes";
+  } else {
+    line.assign(buf, length);
+    ok = true;
+  }
+  OPENSSL_cleanse(buf, sizeof buf);
+  return ok;
 }
 
 // OpenSSL says little more than "system lib" about a file it cannot open.
@@ -332,8 +366,7 @@ bool readable(const std::string &path, const char *what, std::string &why) {
 
 bool load_key(SSL_CTX *ctx, const Tls_Options &o, std::string &why) {
   std::string password;
-  if (!o.key_password_file.empty() && (!readable(o.key_password_file, "key password file", why) ||
-                                       !read_first_line(o.key_password_file, password)))
+  if (!o.key_password_file.empty() && !read_passphrase(o.key_password_file, password, why))
     return false;
   SSL_CTX_set_default_passwd_cb(ctx, password_callback);
   SSL_CTX_set_default_passwd_cb_userdata(ctx, &password);

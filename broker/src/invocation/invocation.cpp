@@ -133,7 +133,7 @@ class Invocation {
     bool fell_back = false;
     addressing_ = kKeyAddr;
     while (true) {
-      if (state_.destroyed()) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
+      if (state_.ended()) throw CORBA::BAD_INV_ORDER(CORBA::OMGVMCID | 4, COMPLETED_NO);
       broker::Stub_Ref next;
       Next what = Next::done;
       try {

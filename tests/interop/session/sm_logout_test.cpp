@@ -120,6 +120,14 @@ TEST_F(Sm_Logout, EveryOutcomeHasItsStatusAndOneLine) {
        accepted_raw.path(),
        2,
        "give one of them"},
+      // Resolved locally: a name with a line break is never looked up.
+      {"a host name that breaks the line",
+       {"--token-file", accepted_raw.path(),
+        "IOR:010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e300000000001"
+        "000000000000001f000000010100000d0000006e6f2e737563680a686f73740000f90a030000006b6579"},
+       "/dev/null",
+       1,
+       "cannot resolve host no.such\\u000ahost: "},
       {"--timeout that is not a number",
        {"--timeout", "5s", server_->ior()},
        accepted_raw.path(),
@@ -175,11 +183,22 @@ TEST_F(Sm_Logout, SilentServerEndsAtTheTimeout) {
 }
 
 // Typed at a terminal, the token is asked for and not echoed; a newline or
-// one end-of-file ends it.
+// one end-of-file ends it. Suspended at the prompt (Ctrl-Z) and continued, the
+// program asks again, still without echo.
 TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
   const std::string typed = session_peer::hex(accepted);
-  for (const std::string end : {std::string("\n"), std::string("\x04")}) {
-    SCOPED_TRACE(end == "\n" ? "newline" : "end-of-file");
+  const std::string prompt = "token (hex digits): ";
+  const struct {
+    const char *name;
+    const char *first;  // typed at the first prompt, before the token
+    const char *end;
+  } cases[] = {
+      {"newline", "", "\n"},
+      {"end-of-file", "", "\x04"},
+      {"suspended at the prompt", "\x1a", "\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string ior = server_->ior();
     int master = -1;
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -190,17 +209,30 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
     }
     std::string seen;
     bool answered = false;
+    bool prompted = false;
+    auto type = [&](const std::string &keys) {
+      return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;  // the child has gone
-      seen.append(buf, static_cast<size_t>(n));
-      if (!answered && seen.find("token (hex digits): ") != std::string::npos) {
-        const std::string keys = typed + end;
-        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[256];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the child has gone
+        seen.append(buf, static_cast<size_t>(n));
+      }
+      if (!prompted && seen.find(prompt) != std::string::npos) {
+        prompted = true;
+        if (*c.first != '\0') {
+          ASSERT_TRUE(type(c.first));
+        }
+      }
+      // After the first keys, the token once the prompt shows again.
+      const bool again =
+          *c.first == '\0' || seen.find(prompt, seen.find(prompt) + 1) != std::string::npos;
+      if (prompted && !answered && again) {
+        ASSERT_TRUE(type(typed + c.end));
         answered = true;
       }
     }

@@ -844,15 +844,22 @@ TEST_F(Invocation, ObjectOperationsAskTheServerWhenTheyMust) {
   EXPECT_EQ(asked, (std::vector<std::string>{"_is_a", "_is_a", "_non_existent"}));
 }
 
-TEST_F(Invocation, DestroyedOrbRefusesInvocations) {
+TEST_F(Invocation, ShutDownOrDestroyedOrbRefusesInvocations) {
   fake::Server server(fake::serve(standard));
-  CORBA::ORB_ptr orb = make_orb({});
-  CORBA::Object_ptr obj = ref(server.ior(), orb);
-  EXPECT_EQ(add_one(obj, 1), 2);
-  orb->destroy();
-  orbs_.pop_back();
-  expect_raises<CORBA::BAD_INV_ORDER>([&] { add_one(obj, 1); }, CORBA::OMGVMCID | 4,
-                                      CORBA::COMPLETED_NO);
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "shut down");
+    CORBA::ORB_ptr orb = make_orb({});
+    CORBA::Object_ptr obj = ref(server.ior(), orb);
+    EXPECT_EQ(add_one(obj, 1), 2);
+    if (destroy) {
+      orb->destroy();
+      orbs_.pop_back();
+    } else {
+      orb->shutdown();
+    }
+    expect_raises<CORBA::BAD_INV_ORDER>([&] { add_one(obj, 1); }, CORBA::OMGVMCID | 4,
+                                        CORBA::COMPLETED_NO);
+  }
 }
 
 }  // namespace

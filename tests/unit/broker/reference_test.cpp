@@ -547,6 +547,23 @@ TEST(OrbInit, AReferenceReadBeforeItsOrbWentKeepsThatOrb) {
   EXPECT_EQ(read->_stubobj()->orb_core(), kept->orb_core());
 }
 
+TEST(OrbInit, AShutDownOrbTakesOnlyDestroy) {
+  int argc = 0;
+  CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr, "shut");
+  orb->shutdown();
+  orb->shutdown();
+  try {
+    orb->string_to_object("corbaloc::h/k");
+    ADD_FAILURE() << "accepted";
+  } catch (const CORBA::BAD_INV_ORDER &e) {
+    EXPECT_EQ(e.minor(), CORBA::OMGVMCID | 4);
+  }
+  EXPECT_THROW(orb->resolve_initial_references("NameService"), CORBA::BAD_INV_ORDER);
+  orb->destroy();
+  EXPECT_THROW(orb->string_to_object("corbaloc::h/k"), CORBA::OBJECT_NOT_EXIST);
+  EXPECT_THROW(orb->shutdown(), CORBA::OBJECT_NOT_EXIST);
+}
+
 TEST(OrbInit, SameIdSameOrbUntilDestroyed) {
   int argc = 0;
   CORBA::ORB_var a = CORBA::ORB_init(argc, nullptr, "shared");

@@ -180,12 +180,18 @@ TEST(TlsOptions, ParsedAndCheckedByOrbInit) {
     EXPECT_THROW(Orb({"-ORBSSLRequire", bad}, "bad-flag"), CORBA::BAD_PARAM);
   }
   // Files are loaded by ORB_init; what fails is named, and the ORB is not made.
+  const fake::Tls_Front front(0);
+  const std::string &cert = front.certificate_file();
   const std::pair<std::vector<std::string>, std::string> files[] = {
       {{"-ORBSSLCAFile", "/nonexistent/ca.pem"}, "cannot read the CA file /nonexistent/ca.pem"},
       {{"-ORBSSLCAPath", "/nonexistent/certs"}, "cannot read the CA directory /nonexistent/certs"},
       {{"-ORBSSLCertFile", "/nonexistent/c.pem"}, "needs both"},
       {{"-ORBSSLKeyFile", "/nonexistent/c.key", "-ORBSSLCertFile", "/nonexistent/c.pem"},
        "cannot read the certificate file /nonexistent/c.pem"},
+      {{"-ORBSSLCertFile", cert, "-ORBSSLKeyFile", cert, "-ORBSSLKeyPasswordFile", "/nonexistent"},
+       "cannot read the key password file /nonexistent"},
+      {{"-ORBSSLCertFile", cert, "-ORBSSLKeyFile", cert, "-ORBSSLKeyPasswordFile", "/dev/zero"},
+       "the first line of the key password file /dev/zero is longer than 1024 bytes"},
   };
   for (const auto &f : files) {
     SCOPED_TRACE(f.second);

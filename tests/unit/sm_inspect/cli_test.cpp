@@ -58,6 +58,15 @@ TEST(SmInspect, FailuresAreOneLineWithTheirStatus) {
   const Temp_File cut(std::string("\x05\x00\x00\x00", 4));
   const Temp_File not_json("{\"InType\": ");
   const Temp_File hex_token("03000000 aabbcc");
+  // An any whose TypeCode names a member "a\nb", its value cut short.
+  const Temp_File control_name(
+      "0f000000240000000100000001000000000000000100000000000000010000000400000061"
+      "0a62000300000001");
+  // A reference whose host is "h\nport: 1".
+  const std::string control_host =
+      "IOR:010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e30000000000100"
+      "0000000000001b000000010100000a000000680a706f72743a203100f90a030000006b6579";
+  const Temp_File reference_file(" " + control_host + "\n");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -71,6 +80,11 @@ TEST(SmInspect, FailuresAreOneLineWithTheirStatus) {
       {{"frobnicate"}, 2, "unknown command"},
       {{"giop", "/nonexistent/capture"}, 1, "cannot open /nonexistent/capture"},
       {{"ior", "IOR:zz"}, 1, "not a hex digit"},
+      {{"ior", "file:///nonexistent/reference"}, 1, "cannot open /nonexistent/reference"},
+      // Text of the input never breaks a line of the output.
+      {{"any", control_name.path()}, 1, "(any.a\\u000ab): truncated"},
+      {{"ior", control_host}, 0, "host: h\\u000aport: 1\n"},
+      {{"ior", "file://" + reference_file.path()}, 0, "host: h\\u000aport: 1\n"},
       {{"cdr", "--type", "SecurityToken", hex_token.path()}, 0, "\"<redacted 3 octets>\""},
       {{"--version"}, 0, "sm-inspect "},
   };
@@ -80,7 +94,9 @@ TEST(SmInspect, FailuresAreOneLineWithTheirStatus) {
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string &text = c.status == 0 ? r.out : r.err;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
-    if (c.status != 0) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
   }
   const Outcome types = inspect({"types"});
   EXPECT_EQ(std::count(types.out.begin(), types.out.end(), '\n'), 98);

@@ -102,6 +102,20 @@ TEST(Giop, OlderVersionsKeepTheirHeaderOrder) {
   }
 }
 
+// A LocateReply that forwards carries the reference in every version, right
+// after its header (unaligned in GIOP 1.2 too).
+TEST(Giop, LocateReplyForwards) {
+  for (unsigned char minor : {0, 1, 2}) {
+    SCOPED_TRACE(static_cast<int>(minor));
+    const Bytes reply = message(
+        4, 0, [](Writer &w) { w.u32(7).u32(2).str("IDL:x:1.0").u32(0); }, minor);
+    const Json m = inspect::giop_json(reply, inspect::Decode_Options());
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["locate_status"], "OBJECT_FORWARD");
+    EXPECT_EQ(m[0]["forward"]["type_id"], "IDL:x:1.0") << m.dump();
+  }
+}
+
 TEST(Giop, FragmentsAreJoined) {
   // The request with the more-fragments flag, cut after its operation; the
   // rest follows in a Fragment message carrying the request id.

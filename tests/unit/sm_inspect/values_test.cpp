@@ -180,6 +180,91 @@ TEST(Values, BadInputSaysWhere) {
   }
 }
 
+// TypeCodes as the wire carries them, little-endian, for anys of any shape.
+// Each is whole words long, so that they nest without padding.
+void put_u32(Bytes &b, CORBA::ULong v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void put_string(Bytes &b, const std::string &s) {
+  put_u32(b, static_cast<CORBA::ULong>(s.size() + 1));
+  b.insert(b.end(), s.begin(), s.end());
+  b.push_back(0);
+  while (b.size() % 4 != 0) b.push_back(0);
+}
+Bytes complex_tc(CORBA::ULong kind, const Bytes &encapsulation) {
+  Bytes b;
+  put_u32(b, kind);
+  put_u32(b, static_cast<CORBA::ULong>(4 + encapsulation.size()));
+  put_u32(b, 1);  // the byte order, padded
+  b.insert(b.end(), encapsulation.begin(), encapsulation.end());
+  return b;
+}
+Bytes sequence_tc(const Bytes &element) {
+  Bytes e = element;
+  put_u32(e, 0);  // no bound
+  return complex_tc(CORBA::tk_sequence, e);
+}
+// A structure without id or name.
+Bytes struct_tc(const std::vector<std::pair<std::string, Bytes>> &members) {
+  Bytes e;
+  put_string(e, "");
+  put_string(e, "");
+  put_u32(e, static_cast<CORBA::ULong>(members.size()));
+  for (const auto &m : members) {
+    put_string(e, m.first);
+    e.insert(e.end(), m.second.begin(), m.second.end());
+  }
+  return complex_tc(CORBA::tk_struct, e);
+}
+const Bytes null_tc = {0, 0, 0, 0};
+const Bytes long_tc = {3, 0, 0, 0};
+
+// An any's TypeCode from the wire may describe parts that take no bytes: a
+// sequence could then repeat them as often as it likes for four bytes of count,
+// nested ones multiplying, so that a few kilobytes would ask for gigabytes.
+TEST(Values, PartsThatTakeNoBytesAreRefused) {
+  struct Case {
+    const char *name;
+    Bytes element;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"null", null_tc, "a value of kind null takes no bytes"},
+      {"empty structure", struct_tc({}), "a structure without members takes no bytes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // any: sequence<sequence<element>> of two sequences, of four elements and of none.
+    Bytes any = sequence_tc(sequence_tc(c.element));
+    for (CORBA::ULong v : {2, 4, 0}) put_u32(any, v);
+    const std::string why =
+        failure_of([&] { inspect::decode_value(CORBA::_tc_any, any, little, shown); });
+    EXPECT_NE(why.find("(any[0][0]): " + std::string(c.why)), std::string::npos) << why;
+  }
+  // An any that holds nothing is still fine.
+  const Json nothing = inspect::decode_value(CORBA::_tc_any, null_tc, little, shown);
+  EXPECT_EQ(nothing["type"]["kind"], "null");
+  EXPECT_TRUE(nothing["value"].is_null());
+}
+
+// Names in a TypeCode from the wire are ISO 8859-1 text like any string, and
+// each member of a structure has a name of its own: a second member of the same
+// name would hide the value of the first.
+TEST(Values, NamesFromTheWire) {
+  Bytes latin1 = struct_tc({{"caf\xe9", long_tc}});
+  put_u32(latin1, 7);
+  const Json named = inspect::decode_value(CORBA::_tc_any, latin1, little, shown);
+  EXPECT_EQ(named["value"], Json::parse(R"({"café":7})"));
+  EXPECT_EQ(named["type"]["members"][0]["name"], "café");
+
+  Bytes twice = struct_tc({{"a", long_tc}, {"a", long_tc}});
+  put_u32(twice, 5);
+  put_u32(twice, 6);
+  const std::string why =
+      failure_of([&] { inspect::decode_value(CORBA::_tc_any, twice, little, shown); });
+  EXPECT_NE(why.find("(any.a): a second member named a"), std::string::npos) << why;
+}
+
 TEST(Values, BadJsonSaysWhichMember) {
   struct Case {
     CORBA::TypeCode_ptr tc;

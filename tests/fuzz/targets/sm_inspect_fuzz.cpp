@@ -3,7 +3,10 @@
 // next byte picks, an Any) and, for values, the byte order and whether secrets
 // are shown; the rest is the input. Each decoder must give JSON that prints, or
 // throw inspect::Failure; any other exception is a fault. A value decoded with
-// its secrets shown must encode back to bytes that decode the same.
+// its secrets shown must encode to bytes that decode and encode the same. (Not
+// to the input's bytes, nor always to the same JSON: a reference's "ior"
+// repeats its octets as they came, padding and an empty type id's length 0
+// included, where the encoder writes them afresh.)
 #include <set>
 
 #include "typed_input.h"
@@ -85,12 +88,13 @@ void check(uint8_t selector, const inspect::Bytes &rest) {
   json.dump(2);  // as the tool prints it
   if (tc == nullptr || !(selector & kShowSecrets)) return;
   try {
-    const inspect::Bytes again = inspect::encode_value(tc, json);
-    if (inspect::decode_value(tc, again, ACE_CDR_BYTE_ORDER, {true}) == json) return;
+    const inspect::Bytes once = inspect::encode_value(tc, json);
+    const Json reread = inspect::decode_value(tc, once, ACE_CDR_BYTE_ORDER, {true});
+    if (inspect::encode_value(tc, reread) == once) return;
   } catch (const inspect::Failure &e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
-  fuzz::breach("a decoded value does not encode to one that decodes the same");
+  fuzz::breach("encoding a decoded value is not a fixed point");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ test-tsan: deps
 # Coverage-guided fuzzing: the libFuzzer targets built with clang, ASan and UBSan, each
 # run for FUZZ_SECONDS from its seeds in tests/fuzz/corpus/<target>; the inputs it
 # finds gather in $(FUZZ_BUILD)/corpus/<target>, a failing one in $(FUZZ_BUILD).
-FUZZ_TARGETS = module_values any typecode reference giop_reply
+FUZZ_TARGETS = module_values any typecode reference giop_reply sm_inspect
 FUZZ_FLAGS = -max_len=16384 -malloc_limit_mb=64 -timeout=10 -print_final_stats=1
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DSM_FUZZ=ON \

@@ -13,7 +13,6 @@ using namespace giop_bytes;
 const Bytes &capture() {
   static const Bytes bytes = [] {
     constexpr std::size_t target = 10u << 20;
-    constexpr unsigned client = 40000, server = 2809;
     Capture c;
     std::uint32_t to_server = 1000, to_client = 7000;
     c.segment(client, server, to_server++, {}, true);

@@ -44,6 +44,14 @@ inline void seeds_on_request(const std::function<std::vector<Bytes>()> &make) {
   std::exit(0);
 }
 
+// What a target's LLVMFuzzerInitialize does: the seeds when asked for, else
+// the ORB made before the first input.
+inline int start(const std::function<std::vector<Bytes>()> &make) {
+  seeds_on_request(make);
+  orb();
+  return 0;
+}
+
 // A property that must hold for every input did not: the run stops here and
 // libFuzzer keeps the input.
 [[noreturn]] inline void breach(const char *what) {

@@ -17,24 +17,6 @@ using inspect::Failure;
 using inspect::Json;
 using namespace giop_bytes;
 
-constexpr unsigned client = 40000, server = 2809;
-
-// The demo's exchange: the request in two segments, out of order and the
-// first sent twice, and the reply.
-Capture logout_capture() {
-  const Bytes request = logout_request(5);
-  const Bytes first(request.begin(), request.begin() + 30),
-      second(request.begin() + 30, request.end());
-  Capture c;
-  c.segment(client, server, 1000, {}, true);
-  c.segment(server, client, 7000, {}, true);
-  c.segment(client, server, 1001 + 30, second);
-  c.segment(client, server, 1001, first);
-  c.segment(client, server, 1001, first);
-  c.segment(server, client, 7001, invalid_token_reply(5));
-  return c;
-}
-
 std::string failure_of(const Bytes &input) {
   try {
     inspect::giop_json(input, inspect::Decode_Options());
@@ -189,14 +171,6 @@ TEST(Giop, DamagedCaptureFailsCleanly) {
     }
   }
 }
-
-// The reference server's IOR: an IIOP 1.2 profile with the ORB type and the
-// code sets.
-const char server_ior[] =
-    "IOR:010000001d00000049444c3a7a4f4c54736d2f53657373696f6e436f6d6d6f6e3a312e300000000001000000"
-    "0000000060000000010102000a0000003132372e302e302e3100bb9b0d00000053657373696f6e436f6d6d6f6e00"
-    "00000200000000000000080000000100000000545441010000001c00000001000000010001000100000001000105"
-    "090101000100000009010100";
 
 TEST(Ior, ProfilesAndComponentsDecoded) {
   const Json j = inspect::ior_string_json(server_ior);

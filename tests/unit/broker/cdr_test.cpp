@@ -313,7 +313,9 @@ TEST(Cdr, NarrowStringsEndInTheirNul) {
                     c.big_endian_stream.size(), 0);
     CORBA::String_var s;
     EXPECT_EQ(in.read_string(s.out()) && in.good_bit(), c.ok);
-    if (c.ok) EXPECT_LE(std::strlen(s.in()), 2u);
+    if (c.ok) {
+      EXPECT_LE(std::strlen(s.in()), 2u);
+    }
   }
 }
 }  // namespace

@@ -131,8 +131,8 @@ void suspend_quietly(int sig) {
   errno = saved_errno;
 }
 
-// Turns echo off on the terminal of standard input until destroyed, also
-// when the program is interrupted meanwhile.
+// Turns echo off, and line mode on, on the terminal of standard input until
+// destroyed, also when the program is interrupted meanwhile.
 class Quiet_Terminal {
  public:
   Quiet_Terminal() {
@@ -140,6 +140,9 @@ class Quiet_Terminal {
     active_ = true;
     quiet_terminal = saved_terminal;
     quiet_terminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // In line mode, whatever mode the terminal was left in: a read then
+    // gives the whole line, not the keys typed so far.
+    quiet_terminal.c_lflag |= ICANON;
     for (int sig : signals) ::signal(sig, restore_terminal_and_die);
     ::signal(SIGTSTP, suspend_quietly);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet_terminal);

@@ -8,10 +8,13 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "reference_server.h"
 
@@ -184,7 +187,8 @@ TEST_F(Sm_Logout, SilentServerEndsAtTheTimeout) {
 
 // Typed at a terminal, the token is asked for and not echoed; a newline or
 // one end-of-file ends it. Suspended at the prompt (Ctrl-Z) and continued, the
-// program asks again, still without echo.
+// program asks again, still without echo. A terminal left reading key by key
+// still gives the whole line.
 TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
   const std::string typed = session_peer::hex(accepted);
   const std::string prompt = "token (hex digits): ";
@@ -192,10 +196,12 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
     const char *name;
     const char *first;  // typed at the first prompt, before the token
     const char *end;
+    bool by_key;  // the terminal is not in line mode; the token comes in two parts
   } cases[] = {
-      {"newline", "", "\n"},
-      {"end-of-file", "", "\x04"},
-      {"suspended at the prompt", "\x1a", "\n"},
+      {"newline", "", "\n", false},
+      {"end-of-file", "", "\x04", false},
+      {"suspended at the prompt", "\x1a", "\n", false},
+      {"terminal not in line mode", "", "\n", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +210,13 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
+      termios t;
+      if (c.by_key && ::tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+      }
       ::execl(SM_LOGOUT, SM_LOGOUT, "--hex", ior.c_str(), static_cast<char *>(nullptr));
       ::_exit(127);
     }
@@ -232,7 +245,12 @@ TEST_F(Sm_Logout, TokenTypedAtATerminalIsNotEchoed) {
       const bool again =
           *c.first == '\0' || seen.find(prompt, seen.find(prompt) + 1) != std::string::npos;
       if (prompted && !answered && again) {
-        ASSERT_TRUE(type(typed + c.end));
+        const size_t half = c.by_key ? typed.size() / 2 : 0;
+        if (half > 0) {
+          ASSERT_TRUE(type(typed.substr(0, half)));
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(type(typed.substr(half) + c.end));
         answered = true;
       }
     }

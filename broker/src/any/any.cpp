@@ -365,6 +365,9 @@ CORBA::Boolean operator>>(TAO_InputCDR &cdr, CORBA::Any &any) {
   } catch (const CORBA::Exception &) {
     value->_remove_ref();
     return false;
+  } catch (...) {
+    value->_remove_ref();  // out of memory: the caller hears of it, nothing is kept
+    throw;
   }
   any.replace(value);
   return true;

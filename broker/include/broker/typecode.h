@@ -61,8 +61,9 @@ namespace detail {
 
 // True when values of a and b are encoded alike: the same kinds, lengths,
 // contents and members (enumerators aside), aliases looked through,
-// whatever their ids and names. Equivalent TypeCodes with the same repository id may still differ
-// here, when a peer describes the type otherwise.
+// whatever their ids and names. Equivalent TypeCodes with the same
+// repository id may still differ here, when a peer describes the type
+// otherwise.
 BROKER_EXPORT bool same_encoding(CORBA::TypeCode_ptr a, CORBA::TypeCode_ptr b);
 
 // A user exception without members whose repository id and name are fixed by

@@ -75,10 +75,13 @@ class __attribute__((visibility("hidden"))) TAO_ORB_Core::State {
   const broker::detail::Tls_Context *tls_context(std::string &why);
 
   bool destroyed() const { return destroyed_.load(std::memory_order_acquire); }
-  void mark_destroyed() { destroyed_.store(true, std::memory_order_release); }
   // Shut down or destroyed: no more requests go out.
   bool ended() const { return ended_.load(std::memory_order_acquire); }
-  void mark_ended() { ended_.store(true, std::memory_order_release); }
+  void mark_shut_down() { ended_.store(true, std::memory_order_release); }
+  void mark_destroyed() {
+    mark_shut_down();
+    destroyed_.store(true, std::memory_order_release);
+  }
 
   // Logs one line when the debug level is at least level (see corba/log.h).
   void debug(int level, const char *format, ...) const __attribute__((format(printf, 3, 4)));

@@ -234,9 +234,17 @@ void ORB::_remove_ref() {
   if (--refcount_ == 0) delete this;
 }
 
+namespace {
+
+void check_not_destroyed(const broker::detail::Core_State &state) {
+  if (state.destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+}
+
+}  // namespace
+
 void ORB::check_alive() const {
   const broker::detail::Core_State &state = broker::detail::state_of(*core_);
-  if (state.destroyed()) throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
+  check_not_destroyed(state);
   if (state.ended()) throw BAD_INV_ORDER(OMGVMCID | 4, COMPLETED_NO);
 }
 
@@ -387,9 +395,7 @@ ORB::ObjectIdList_ptr ORB::list_initial_services() {
 }
 
 void ORB::destroy() {
-  if (broker::detail::state_of(*core_).destroyed())
-    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
-  broker::detail::state_of(*core_).mark_ended();
+  check_not_destroyed(broker::detail::state_of(*core_));
   broker::detail::state_of(*core_).mark_destroyed();
   broker::detail::Registry &r = broker::detail::registry();
   bool registered = false;
@@ -408,10 +414,10 @@ void ORB::destroy() {
 }
 
 void ORB::shutdown(Boolean) {
-  if (broker::detail::state_of(*core_).destroyed())
-    throw OBJECT_NOT_EXIST(OMGVMCID | 4, COMPLETED_NO);
-  broker::detail::state_of(*core_).mark_ended();
-  broker::detail::state_of(*core_).debug(1, "shut down");
+  broker::detail::Core_State &state = broker::detail::state_of(*core_);
+  check_not_destroyed(state);
+  state.mark_shut_down();
+  state.debug(1, "shut down");
 }
 
 char *ORB::id() { return string_dup(core_->orbid()); }

@@ -1059,11 +1059,14 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
                      Deadline::Clock::now() < entry->open_more_from))
         return c.conn;
       if (!entry->connecting) break;
-      if (!deadline.limited()) {
+      bool timed_out = false;
+      if (!deadline.limited())
         entry->connected.wait(guard);
-      } else if (entry->connected.wait_until(guard, deadline.at()) == std::cv_status::timeout &&
-                 entry->connecting) {
-        why = Miss::timeout;
+      else
+        timed_out = entry->connected.wait_until(guard, deadline.at()) == std::cv_status::timeout;
+      // The ORB went while this caller waited: no connect starts after that.
+      if (closed_ || (timed_out && entry->connecting)) {
+        why = closed_ ? Miss::closed : Miss::timeout;
         return nullptr;
       }
     }
@@ -1080,6 +1083,11 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
   std::lock_guard<std::mutex> guard(lock_);
   // The new connection takes its lane before the next waiting caller looks.
   finish_connect_locked(*entry);
+  if (closed_) {
+    if (conn) conn->close(Failure::lost);
+    why = Miss::closed;
+    return nullptr;
+  }
   if (!conn) {
     if (std::shared_ptr<Connection> busy = choose(entry->lanes).conn) {
       entry->open_more_from = Deadline::Clock::now() + kOpenMorePause;
@@ -1093,11 +1101,6 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       auto it = entries_.find(endpoint);
       if (it != entries_.end() && it->second == entry) entries_.erase(it);
     }
-    return nullptr;
-  }
-  if (closed_) {
-    conn->close(Failure::lost);
-    why = Miss::closed;
     return nullptr;
   }
   std::shared_ptr<Connection> &home = entry->lanes[home_lane(entry->lanes.size())];
@@ -1131,6 +1134,8 @@ void Connection_Cache::close_all() {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
     entries.swap(entries_);
+    // Callers waiting for another's connect give up now, not when it ends.
+    for (auto &e : entries) e.second->connected.notify_all();
   }
   for (auto &e : entries)
     for (std::shared_ptr<Connection> &c : e.second->lanes)

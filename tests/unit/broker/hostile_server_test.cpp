@@ -314,6 +314,36 @@ TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {
   EXPECT_GE(second_over, 0);
 }
 
+// Destroying the ORB ends at once the calls that wait for another caller's
+// connect; the caller in the connect ends with it. Both are told that the
+// ORB is gone, and no call starts a connect of its own after that.
+TEST_F(Hostile_Server, DestroyEndsCallsWaitingForAConnect) {
+  fake::Black_Hole hole;
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectTimeout", "1000"});
+  CORBA::Object_ptr obj =
+      ref(fake::make_ior("127.0.0.1", hole.port(), 2, nullptr, "k", "IDL:Test/Echo:1.0"), orb);
+  const auto gone = [&] {
+    expect_raises<CORBA::BAD_INV_ORDER>([&] { add_one(obj, 1); }, CORBA::OMGVMCID | 4,
+                                        CORBA::COMPLETED_NO);
+  };
+  std::thread connecting(gone);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<bool> waited{false};
+  std::thread waiting([&] {
+    gone();
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  orb->destroy();
+  orbs_.pop_back();
+  const Clock::time_point destroyed = Clock::now();
+  waiting.join();
+  const long long took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed).count();
+  EXPECT_LT(took, 300);
+  connecting.join();
+}
+
 TEST_F(Hostile_Server, UnusableForwardFallsBackToTheOriginalOnce) {
   std::string nothing_listening;
   {

@@ -506,8 +506,11 @@ void Connection::leave_locked(Waiter &w) {
     const long long now = now_ns();
     const long long last = last_read_ns_.load(std::memory_order_relaxed);
     const bool silent = last < w.sent_ns;
+    // A message begun before the latter half of the wait and still not
+    // whole: no byte came for a while, or bytes come too slowly ever to end it.
     const bool stuck =
-        mid_message_.load(std::memory_order_relaxed) && now - last > (now - w.sent_ns) / 2;
+        mid_message_.load(std::memory_order_relaxed) &&
+        message_begun_ns_.load(std::memory_order_relaxed) < w.sent_ns + (now - w.sent_ns) / 2;
     if (silent || stuck) {
       retired_ = true;
       usable_.store(false, std::memory_order_release);
@@ -638,6 +641,7 @@ void Connection::drop_abandoned_locked() {
 }
 
 Failure Connection::fill(const Deadline &deadline) {
+  const bool fresh = !incoming_active_ && scratch_begin_ == scratch_end_;
   if (scratch_begin_ == scratch_end_) {
     scratch_begin_ = scratch_end_ = 0;
   } else if (scratch_end_ == kScratchSize) {
@@ -648,17 +652,26 @@ Failure Connection::fill(const Deadline &deadline) {
   size_t got = 0;
   switch (transport_->receive(scratch_.get() + scratch_end_, kScratchSize - scratch_end_, deadline,
                               got)) {
-    case Transport::Io::ok:
+    case Transport::Io::ok: {
       scratch_end_ += got;
-      last_read_ns_.store(now_ns(), std::memory_order_relaxed);
+      const long long now = now_ns();
+      last_read_ns_.store(now, std::memory_order_relaxed);
+      if (fresh) message_begun_ns_.store(now, std::memory_order_relaxed);
       count_buffered();
       return Failure::none;
+    }
     case Transport::Io::timeout:
       return Failure::timeout;
     case Transport::Io::closed:
       break;
   }
   return Failure::lost;
+}
+
+void Connection::next_message_begun() {
+  if (scratch_begin_ != scratch_end_)
+    message_begun_ns_.store(last_read_ns_.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
 }
 
 void Connection::append_piece(const char *data, size_t n) {
@@ -719,6 +732,7 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
       mb = new_message_block(total);
       mb->copy(scratch_.get() + scratch_begin_, total);
       scratch_begin_ += total;
+      next_message_begun();
       header = incoming_header_;
       count_buffered();
       return Failure::none;
@@ -761,6 +775,7 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
   mb = join(pieces_, incoming_total_);
   header = incoming_header_;
   incoming_active_ = false;
+  next_message_begun();
   count_buffered();
   return Failure::none;
 }

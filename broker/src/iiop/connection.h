@@ -147,6 +147,8 @@ class Connection {
   Failure read_message(const Deadline &deadline, Message_Ptr &mb, Message_Header &header);
   // Reads at least one byte into the scratch buffer.
   Failure fill(const Deadline &deadline);
+  // After a whole message: what is left in the scratch buffer begins the next.
+  void next_message_begun();
   // Handles one incoming message (reader role, lock not held); returns the
   // failure that ends the connection, or none.
   Failure dispatch(Message_Ptr mb, const Message_Header &header);
@@ -198,8 +200,9 @@ class Connection {
   std::atomic<int> in_flight_{0};
   // When bytes last arrived (steady clock, nanoseconds).
   std::atomic<long long> last_read_ns_;
-  // The reader holds part of a message.
+  // The reader holds part of a message, and when its first bytes came.
   std::atomic<bool> mid_message_{false};
+  std::atomic<long long> message_begun_ns_{0};
   std::atomic<size_t> buffered_{0};
 
   std::mutex write_lock_;

@@ -163,6 +163,13 @@ TEST_F(Hostile_Server, StalledConnectionsAreRetired) {
          c.send_raw(reply);
        }},
       {"never an answer", [](Conn &, const Request &) {}},
+      {"a reply trickled a byte at a time",
+       [](Conn &c, const Request &r) {
+         for (char b : c.make_reply(r, 0, text_of(1000))) {
+           if (!c.send_raw(&b, 1)) return;
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         }
+       }},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

@@ -307,19 +307,20 @@ Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &d
   io = transport_->send(iov, count, deadline, sent);
   const bool intact = transport_->intact();
   writing.unlock();
+  // A request that did not all go out never reached the server whole: it
+  // was not processed, however much of it went.
   Failure result = Failure::none;
   if (io == Transport::Io::timeout) {
-    result = sent == 0 ? Failure::send_timeout : Failure::timeout;
+    result = Failure::send_timeout;
   } else if (io == Transport::Io::closed) {
     core_.debug(1, "send to %s:%u failed: %s", endpoint_.host.c_str(), endpoint_.port,
                 std::strerror(errno));
-    result = sent == 0 ? Failure::not_sent : Failure::lost;
+    result = Failure::not_sent;
   }
   if (first) release_first_request(result == Failure::none);
   // Part of a message on the wire, or in the transport, leaves the stream
   // unusable; a send error means the connection is gone.
-  if (result == Failure::lost || result == Failure::not_sent || result == Failure::timeout ||
-      !intact)
+  if (result == Failure::not_sent || (result == Failure::send_timeout && sent != 0) || !intact)
     close(Failure::lost);
   return result;
 }

@@ -55,9 +55,9 @@ std::unique_ptr<TAO_InputCDR> message_stream(const ACE_Message_Block &mb, const 
 enum class Failure {
   none,
   timeout,         // the deadline passed after the request went out
-  send_timeout,    // the deadline passed before any of the request went out
+  send_timeout,    // the deadline passed before all of the request went out
   closed_by_peer,  // CloseConnection: the request was not processed
-  not_sent,        // the connection failed before any of the request went out
+  not_sent,        // the connection failed before all of the request went out
   lost,            // connection lost or framing broken after the request went out
   bad_reply,       // the reply to this request cannot be decoded
   too_large,       // a message or reassembled reply exceeded the maximum message size

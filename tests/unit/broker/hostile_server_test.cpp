@@ -4,6 +4,8 @@
 // deadline, leave no buffered bytes behind, and the next call must work.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -293,6 +295,46 @@ TEST_F(Hostile_Server, CallWhoseDeadlinePassedInAConnectIsNotSent) {
     EXPECT_EQ(add_one(obj, 3), 4);
     EXPECT_EQ(requests.load(), 2);
     EXPECT_EQ(server.connections(), 1);
+  }
+}
+
+// A request that did not all go out was never run: the call ends
+// COMPLETED_NO, and goes again on a new connection when the server dropped
+// the one it was cut short on.
+TEST_F(Hostile_Server, RequestCutShortWasNotProcessed) {
+  const std::string big(12 << 20, 'r');
+  struct Case {
+    const char *name;
+    std::function<void(Conn &)> first;  // what connection 1 does
+    std::function<void(CORBA::Object_ptr)> call;
+  } cases[] = {
+      {"the server never reads",
+       [](Conn &) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); },
+       [&](CORBA::Object_ptr obj) {
+         expect_raises<CORBA::TIMEOUT>([&] { echo(obj, big.c_str()); }, 0, CORBA::COMPLETED_NO);
+       }},
+      {"the server drops the connection in the middle of the request",
+       [](Conn &c) {
+         char some[4096];
+         for (int i = 0; i < 16; ++i)
+           if (::read(c.fd(), some, sizeof some) <= 0) break;
+         // Closed with the rest unread, which resets the connection.
+         const int spare = ::socket(AF_INET, SOCK_STREAM, 0);
+         ::dup2(spare, c.fd());
+         ::close(spare);
+       },
+       [&](CORBA::Object_ptr obj) { EXPECT_EQ(echo(obj, big.c_str()), big); }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<int> connection{0};
+    fake::Server server([&](Conn &c) {
+      if (++connection == 1) return k.first(c);
+      Request r;
+      while (c.read_request(r)) standard(c, r);
+    });
+    CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300"});
+    k.call(ref(server.ior(), orb));
   }
 }
 

@@ -280,8 +280,6 @@ class Invocation {
     TAO_OutputCDR &out = *request;
     install_translators(cs, out);
     const bool first = cs.send_context && conn->claim_first_request();
-    std::vector<Service_Context> contexts;
-    if (first) contexts.push_back(code_set_context(cs));
     const CORBA::ULong id = conn->next_request_id();
 
     Request_Target where;
@@ -289,11 +287,21 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
-                            contexts, has_body(call_));
-    for (int i = 1; ok && i < call_.arg_count; ++i)
-      if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
-    ok = ok && out.good_bit() && finish_message(out);
+    bool ok = false;
+    try {
+      std::vector<Service_Context> contexts;
+      if (first) contexts.push_back(code_set_context(cs));
+      ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len, contexts,
+                         has_body(call_));
+      for (int i = 1; ok && i < call_.arg_count; ++i)
+        if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
+      ok = ok && out.good_bit() && finish_message(out);
+    } catch (...) {
+      // An argument that throws (out of memory, say) must not keep the
+      // claim: the connection's other callers wait for it.
+      if (first) conn->release_first_request(false);
+      throw;
+    }
     if (!ok) {
       if (first) conn->release_first_request(false);
       raise_marshal_failure(out.failure(), minor, COMPLETED_NO);

@@ -718,6 +718,29 @@ TEST_F(Invocation, CodeSetsContextGoesOnTheFirstRequestOnly) {
   EXPECT_EQ(had_context, (std::vector<bool>{true, false}));
 }
 
+// An argument whose encoder throws (out of memory, say) on the connection's
+// first request: the exception reaches the caller, and the next request
+// carries the code sets instead of waiting for the one that never went.
+TEST_F(Invocation, ArgumentThatThrowsLeavesTheFirstRequestToTheNext) {
+  struct Throwing : TAO::InArgument {
+    CORBA::Boolean marshal(TAO_OutputCDR &) override { throw std::bad_alloc(); }
+  };
+  std::vector<bool> had_context;
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    had_context.push_back(r.has_context(broker::detail::kCodeSetsContextId));
+    standard(c, r);
+  }));
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "1000"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  TAO::Ret_Basic_Argument_T<CORBA::Long> r;
+  Throwing a;
+  TAO::Argument *args[] = {&r, &a};
+  EXPECT_THROW(TAO::Invocation_Adapter(obj, args, 2, "add_one", 7, 0).invoke(nullptr, 0),
+               std::bad_alloc);
+  EXPECT_EQ(add_one(obj, 1), 2);
+  EXPECT_EQ(had_context, (std::vector<bool>{true}));
+}
+
 std::wstring wecho(CORBA::Object_ptr obj, const wchar_t *s) {
   TAO::Ret_WString_Argument r;
   TAO::In_WString_Argument a(s);

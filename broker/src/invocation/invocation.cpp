@@ -319,8 +319,11 @@ class Invocation {
       case Failure::none:
         break;
       case Failure::timeout:
-        raise_timeout(COMPLETED_MAYBE, "no reply before the deadline");
       case Failure::send_timeout:
+        // A connection that the timeout retired or cut a request short on
+        // serves no further call.
+        if (!conn->usable()) state_.connections().purge(conn);
+        if (f == Failure::timeout) raise_timeout(COMPLETED_MAYBE, "no reply before the deadline");
         raise_timeout(COMPLETED_NO, "the request could not be sent before the deadline");
       case Failure::closed_by_peer:
       case Failure::not_sent:

@@ -2,6 +2,7 @@
 // oversized messages, stalls, connects that hang, forwards to places that
 // cannot be used. Every call must end in the fitting exception by its
 // deadline, leave no buffered bytes behind, and the next call must work.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -32,6 +33,15 @@ using Clock = std::chrono::steady_clock;
 class Hostile_Server : public Orb_Fixture {};
 
 size_t held() { return Connection::buffered_bytes_everywhere(); }
+
+int open_fds() {
+  int n = 0;
+  if (DIR *d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d) != nullptr) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
 
 // The body of an echo reply of n characters.
 std::function<void(TAO_OutputCDR &)> text_of(size_t n) {
@@ -187,6 +197,35 @@ TEST_F(Hostile_Server, StalledConnectionsAreRetired) {
     EXPECT_EQ(add_one(obj, 2), 3);
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(held(), 0u);
+  }
+}
+
+// A connection that a call's timeout left unusable leaves the ORB's cache:
+// once its reference is gone, nothing of it stays open.
+TEST_F(Hostile_Server, ConnectionsEndedByATimeoutAreNotKept) {
+  const std::string big(12 << 20, 'r');
+  struct Case {
+    const char *name;
+    fake::Server::Handler server;
+    std::function<void(CORBA::Object_ptr)> call;
+    CORBA::CompletionStatus completed;
+  } cases[] = {
+      {"never an answer", fake::serve([](Conn &, const Request &) {}),
+       [](CORBA::Object_ptr obj) { add_one(obj, 1); }, CORBA::COMPLETED_MAYBE},
+      {"a request that the server does not read",
+       [](Conn &) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); },
+       [&](CORBA::Object_ptr obj) { echo(obj, big.c_str()); }, CORBA::COMPLETED_NO},
+  };
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "100"});
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    const int before = open_fds();
+    {
+      fake::Server server(k.server);
+      CORBA::Object_var obj = orb->string_to_object(server.ior().c_str());
+      expect_raises<CORBA::TIMEOUT>([&] { k.call(obj.in()); }, 0, k.completed);
+    }
+    EXPECT_EQ(open_fds(), before);
   }
 }
 

@@ -160,6 +160,7 @@ struct Connection::Waiter {
   std::atomic<int> pins{0};
   long long sent_ns = 0;  // when the request was out
   bool sent = false;      // the request is out (or goes first): it may take the reader role
+  bool replying = false;  // its reply has begun: the server processed the request
 };
 
 // A reply arriving in fragments: the first message, then the data of each
@@ -556,7 +557,8 @@ void Connection::fail_all_locked(Failure why, const char *how) {
   }
   for (Waiter *w : waiters_) {
     w->done = true;
-    w->failure = broken_;
+    // A CloseConnection does not undo a request whose reply had begun.
+    w->failure = broken_ == Failure::closed_by_peer && w->replying ? Failure::lost : broken_;
     w->reply.cause = broken_cause_;
     w->cond.notify_one();
   }
@@ -848,11 +850,13 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       partial_bytes_ += partial->total;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (partial->id_known && waiter_locked(partial->id) == nullptr) {
+        Waiter *w = partial->id_known ? waiter_locked(partial->id) : nullptr;
+        if (partial->id_known && w == nullptr) {
           if (h.minor < 2) skip_fragments_11_ = true;
           drop_partial(partial);
           return Failure::none;  // its caller gave up
         }
+        if (w != nullptr) w->replying = true;
       }
       if (h.minor >= 2)
         fragmented_.push_back(std::move(partial));

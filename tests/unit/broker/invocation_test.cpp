@@ -455,6 +455,43 @@ TEST_F(Invocation, CloseConnectionResendsOnANewConnection) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+// CloseConnection after a reply has begun: that request was processed and
+// is not sent again; the one the server had not answered is.
+TEST_F(Invocation, CloseConnectionAfterAReplyBeganFailsOnlyThatCall) {
+  std::atomic<int> connection{0}, echoes{0};
+  fake::Server server([&](Conn &c) {
+    Request r[2];
+    if (++connection == 1) {
+      if (!c.read_request(r[0]) || !c.read_request(r[1])) return;
+      for (const Request &q : r)
+        if (q.operation == "echo") {
+          ++echoes;
+          const auto pieces = c.fragments(
+              q, [](TAO_OutputCDR &out) { out.write_string("b"); }, 4);
+          c.send_raw(pieces.front());  // the first of several
+        }
+      TAO_OutputCDR out(64, ACE_CDR::BYTE_ORDER_NATIVE, 1, 2);
+      broker::detail::write_header(out, kCloseConnection);
+      broker::detail::finish_message(out);
+      c.send_raw(out.begin()->rd_ptr(), out.begin()->length());
+      return;
+    }
+    Request q;
+    while (c.read_request(q)) {
+      if (q.operation == "echo") ++echoes;
+      standard(c, q);
+    }
+  });
+  CORBA::ORB_ptr orb = make_orb({"-ORBConnectionsPerEndpoint", "1"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::thread begun([&] {
+    expect_raises<CORBA::COMM_FAILURE>([&] { echo(obj, "begun"); }, 0, CORBA::COMPLETED_MAYBE);
+  });
+  EXPECT_EQ(add_one(obj, 1), 2);
+  begun.join();
+  EXPECT_EQ(echoes.load(), 1);
+}
+
 TEST_F(Invocation, BrokenFramingFailsTheCallAndTheNextCallReconnects) {
   const std::vector<std::pair<const char *, std::vector<char>>> replies = {
       {"bad magic", {'G', 'I', 'O', 'X', 1, 2, 1, 1, 0, 0, 0, 0}},

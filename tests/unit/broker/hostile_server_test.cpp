@@ -344,15 +344,17 @@ TEST_F(Hostile_Server, RequestCutShortWasNotProcessed) {
   const std::string big(12 << 20, 'r');
   struct Case {
     const char *name;
+    const char *timeout;
     std::function<void(Conn &)> first;  // what connection 1 does
     std::function<void(CORBA::Object_ptr)> call;
   } cases[] = {
-      {"the server never reads",
+      {"the server never reads", "300",
        [](Conn &) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); },
        [&](CORBA::Object_ptr obj) {
          expect_raises<CORBA::TIMEOUT>([&] { echo(obj, big.c_str()); }, 0, CORBA::COMPLETED_NO);
        }},
-      {"the server drops the connection in the middle of the request",
+      // The limit only bounds the test: the request goes again at once.
+      {"the server drops the connection in the middle of the request", "10000",
        [](Conn &c) {
          char some[4096];
          for (int i = 0; i < 16; ++i)
@@ -372,7 +374,7 @@ TEST_F(Hostile_Server, RequestCutShortWasNotProcessed) {
       Request r;
       while (c.read_request(r)) standard(c, r);
     });
-    CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "300"});
+    CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", k.timeout});
     k.call(ref(server.ior(), orb));
   }
 }

@@ -273,6 +273,9 @@ TEST_F(References, CountingAndLocalAnswers) {
     CORBA::Object_var held(CORBA::Object::_duplicate(obj));
     CORBA::Object_var copy = held;
     EXPECT_EQ(obj->_refcount_value(), 3u);
+    // A new count of the object a _var holds already replaces the one it held.
+    copy = CORBA::Object::_duplicate(obj);
+    EXPECT_EQ(obj->_refcount_value(), 3u);
   }
   EXPECT_EQ(obj->_refcount_value(), 1u);
 

@@ -1143,9 +1143,20 @@ void Connection_Cache::finish_connect_locked(Entry &entry) {
 
 void Connection_Cache::purge(const std::shared_ptr<Connection> &conn) {
   std::lock_guard<std::mutex> guard(lock_);
-  for (auto &e : entries_)
-    for (std::shared_ptr<Connection> &c : e.second->lanes)
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    Entry &e = *it->second;
+    bool empty = true;
+    for (std::shared_ptr<Connection> &c : e.lanes) {
       if (c == conn) c.reset();
+      empty = empty && !c;
+    }
+    // As after a failed connect: an endpoint left without connections,
+    // that no caller is connecting to or waiting for, is forgotten.
+    if (empty && !e.connecting && it->second.use_count() == 1)
+      it = entries_.erase(it);
+    else
+      ++it;
+  }
 }
 
 void Connection_Cache::close_all() {

@@ -515,4 +515,23 @@ TEST_F(Hostile_Server, ForwardsToUnreachablePlacesLeaveNothingBehind) {
   EXPECT_LT(in_use.back(), in_use[1] + kPlaces * 50) << in_use[1] << " then " << in_use.back();
 }
 
+// Servers that come and go, each on a port of its own and each dropping the
+// connection under a call: the ORB keeps nothing for the places they were at.
+TEST_F(Hostile_Server, PlacesWhoseConnectionFailedLeaveNothingBehind) {
+  constexpr int kServers = 200;
+  std::vector<size_t> in_use;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kServers; ++i) {
+      fake::Server server([](Conn &c) {
+        Request r;
+        c.read_request(r);
+      });
+      CORBA::Object_var obj = orb_->string_to_object(server.ior().c_str());
+      expect_raises<CORBA::COMM_FAILURE>([&] { add_one(obj.in(), i); }, 0, CORBA::COMPLETED_MAYBE);
+    }
+    in_use.push_back(mallinfo2().uordblks + mallinfo2().hblkhd);
+  }
+  EXPECT_LT(in_use[1], in_use[0] + kServers * 100) << in_use[0] << " then " << in_use[1];
+}
+
 }  // namespace

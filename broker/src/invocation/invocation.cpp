@@ -106,11 +106,14 @@ std::string where_text(const Connection &conn) {
 
 // A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
 // on GIOP 1.0, which has no wide characters at all, and for anything else,
-// MARSHAL. WHY is the failed stream's reason.
+// MARSHAL. A character that the code set it goes to cannot hold is
+// DATA_CONVERSION (OMG minor 1). WHY is the failed stream's reason.
 [[noreturn]] void raise_marshal_failure(broker::Stream_Failure why, CORBA::Octet minor,
                                         CORBA::CompletionStatus completed) {
   if (why == broker::Stream_Failure::no_wchar_code_set && minor > 0)
     throw CORBA::CODESET_INCOMPATIBLE(0, completed);
+  if (why == broker::Stream_Failure::unconvertible)
+    throw CORBA::DATA_CONVERSION(CORBA::OMGVMCID | 1, completed);
   throw CORBA::MARSHAL(0, completed);
 }
 
@@ -289,8 +292,8 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
-                            contexts, has_body(call_));
+    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len, contexts,
+                            has_body(call_));
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);

@@ -248,6 +248,39 @@ TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
   EXPECT_EQ(call.get(), "returned") << "the call in flight on the same connection";
 }
 
+// A server whose strings are UTF-8 offers no ISO 8859-1: a char travels as one
+// octet of UTF-8 there, so only ASCII fits. One that does not is
+// DATA_CONVERSION before anything is sent; strings convert both ways.
+TEST(GiopCodeSets, CharOutsideUtf8SingleOctetIsDataConversion) {
+  Peer peer({"-ORBnativeCharCodeSet", "UTF-8"});
+  ASSERT_EQ(peer.error(), "");
+  auto e = std::make_shared<Echo>(echo_at(peer.ref("echo")));
+  struct Case {
+    const char *what;
+    std::function<void()> call;
+    const char *outcome;
+  } cases[] = {
+      {"char A",
+       [e] {
+         CORBA::Char b_out = 0;
+         e->echo_basic<CORBA::Char>("echo_char", 'A', 'B', b_out);
+       },
+       "returned"},
+      {"char e-acute",
+       [e] {
+         CORBA::Char b_out = 0;
+         e->echo_basic<CORBA::Char>("echo_char", '\xE9', 'B', b_out);
+       },
+       "DATA_CONVERSION/NO"},
+      {"string", [e] { EXPECT_STREQ(e->echo_string("caf\xE9").in(), "caf\xE9"); }, "returned"},
+  };
+  for (const Case &c : cases) {
+    std::future<std::string> outcome = in_background(c.call);
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.what;
+    EXPECT_EQ(outcome.get(), c.outcome) << c.what;
+  }
+}
+
 TEST_P(Giop, OctetSequencesUpToOneMiB) {
   Echo e = echo();
   for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(65536), size_t(1) << 20}) {

@@ -288,4 +288,42 @@ TEST_F(Naming, SmLogoutEndsASessionThroughACorbanameReference) {
   }
 }
 
+// omniNames with UTF-8 for its strings holds a name that ISO 8859-1, the
+// client's own code set, cannot hold: a reply carrying it is DATA_CONVERSION
+// (the call completed), not a malformed message, and the connection goes on.
+TEST(NamingCodeSets, ANameOutsideTheClientsCodeSetIsDataConversion) {
+  naming_peer::Name_Service names({"-ORBnativeCharCodeSet", "UTF-8"});
+  ASSERT_NE(names.root_ior(), "");
+  // Bound by omniORB's own client, also in UTF-8, through the IOR that
+  // announces the code sets.
+  const session_peer::Run bound =
+      session_peer::run({NAMECLT, "-ORBnativeCharCodeSet", "UTF-8", "-ORBInitRef",
+                         "NameService=" + names.root_ior(), "bind_new_context", "\xE2\x82\xAC.ctx"},
+                        "/dev/null");
+  ASSERT_EQ(bound.status, 0) << bound.output;
+
+  int argc = 1;
+  char name[] = "naming_test";
+  char *argv[] = {name, nullptr};
+  CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "naming-utf8");
+  {
+    CORBA::Object_var obj = orb->string_to_object(names.root_ior().c_str());
+    CosNaming::NamingContext_var root = CosNaming::NamingContext::_unchecked_narrow(obj.in());
+    CosNaming::NamingContext_var cafe = root->bind_new_context(name_of("caf\xE9.ctx"));
+    try {
+      CosNaming::BindingList_var list;
+      CosNaming::BindingIterator_var rest;
+      root->list(10, list.out(), rest.out());
+      ADD_FAILURE() << "listed " << list->length() << " bindings";
+    } catch (const CORBA::DATA_CONVERSION &e) {
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
+    } catch (const CORBA::Exception &e) {
+      ADD_FAILURE() << e._name();
+    }
+    CORBA::Object_var found = root->resolve(name_of("caf\xE9.ctx"));
+    EXPECT_TRUE(found->_is_equivalent(cafe.in()));
+  }
+  orb->destroy();
+}
+
 }  // namespace

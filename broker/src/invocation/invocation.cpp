@@ -100,6 +100,12 @@ bool reads_nothing(const Call &call) {
   return true;
 }
 
+// The GIOP minor version that requests to a profile use: the newest this
+// client speaks at most.
+CORBA::Octet giop_minor(const IIOP_Profile &profile) {
+  return profile.minor > 2 ? 2 : profile.minor;
+}
+
 std::string where_text(const Connection &conn) {
   return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
 }
@@ -196,7 +202,7 @@ class Invocation {
         return std::move(route.conn);
       Miss why = Miss::none;
       std::shared_ptr<Connection> other = state_.connections().get(
-          route.conn->endpoint(),
+          route.conn->endpoint(), giop_minor(*profile),
           Deadline::after_ms(state_.options().connect_timeout_ms).earlier(deadline_), why);
       return other ? other : std::move(route.conn);
     }
@@ -218,7 +224,8 @@ class Invocation {
           raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
         Miss why = Miss::none;
         std::shared_ptr<Connection> conn = state_.connections().get(
-            e, Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_), why, &cause);
+            e, giop_minor(p), Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_),
+            why, &cause);
         if (conn) {
           profile = &p;
           return conn;
@@ -276,7 +283,7 @@ class Invocation {
     const IIOP_Profile *profile = nullptr;
     std::shared_ptr<Connection> conn = connect(target, profile);
     Code_Set_Choice cs = conn->code_sets(*profile);
-    const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
+    const CORBA::Octet minor = giop_minor(*profile);
     if (minor == 0) cs.wchar_translator = no_wchar_translator();
 
     Request_Stream request(minor);
@@ -292,8 +299,8 @@ class Invocation {
     where.ior = &target.ior();
     where.profile_index = profile->ior_index;
     where.addressing = addressing_;
-    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len, contexts,
-                            has_body(call_));
+    bool ok = write_request(out, id, call_.two_way, where, call_.operation, call_.op_len,
+                            contexts, has_body(call_));
     for (int i = 1; ok && i < call_.arg_count; ++i)
       if (call_.args[i]->mode() != CORBA::PARAM_OUT) ok = call_.args[i]->marshal(out);
     ok = ok && out.good_bit() && finish_message(out);

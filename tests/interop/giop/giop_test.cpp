@@ -222,14 +222,15 @@ TEST(GiopCodeSets, WideStringsAfterAReferenceWithoutCodeSets) {
 }
 
 // GIOP 1.0 has no wide characters: a wide string is refused before anything is
-// sent (MARSHAL, COMPLETED_NO), and the connection, with the other calls on it,
-// goes on. Sent anyway, omniORB answers with MARSHAL, or with MessageError and
-// closes the connection, failing every call on it.
+// sent (MARSHAL, COMPLETED_NO), whatever code sets GIOP 1.2 negotiated with the
+// server, and the other calls to it go on. Sent anyway, omniORB answers with
+// MARSHAL, or with MessageError and closes the connection, failing every call
+// on it.
 TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
   auto other = std::make_shared<Echo>(echo_at(peer.ref("echo")));
-  other->ping();  // UTF-16 negotiated on the connection
+  other->ping();  // UTF-16 negotiated over GIOP 1.2
   std::future<std::string> call = in_background([other] { other->sleep_ms(1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -245,7 +246,7 @@ TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
     ADD_FAILURE() << x._name();
   }
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(call.get(), "returned") << "the call in flight on the same connection";
+  EXPECT_EQ(call.get(), "returned") << "the call in flight to the same server";
 }
 
 // A server whose strings are UTF-8 offers no ISO 8859-1: a char travels as one

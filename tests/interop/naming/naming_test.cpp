@@ -358,7 +358,7 @@ TEST_F(NamingCodeSets, NamesStayIntactAcrossGiopVersions) {
   try {
     for (const Case &c : cases) {
       const std::string name = std::string(c.name) + ".ctx";
-      context_at(c.ref)->bind_new_context(name_of(name));
+      CosNaming::NamingContext_var made = context_at(c.ref)->bind_new_context(name_of(name));
       sent.insert(name);
     }
     CosNaming::BindingList_var list;

@@ -71,9 +71,9 @@ SessionCommon_ptr SessionCommon::_unchecked_narrow(::CORBA::Object_ptr obj) {
   if (obj->_is_local()) return _duplicate(dynamic_cast<SessionCommon_ptr>(obj));
   try {
     if (!obj->is_evaluated()) {
-      // The new reference takes over the IOR, still unevaluated, unless
-      // another thread has evaluated the reference meanwhile.
-      std::unique_ptr<IOP::IOR> ior(obj->steal_ior());
+      // The new reference gets a copy of the IOR, still unevaluated (obj
+      // stays usable), unless another thread has evaluated obj meanwhile.
+      std::unique_ptr<IOP::IOR> ior(obj->copy_ior());
       if (ior) {
         SessionCommon_ptr narrowed = new (std::nothrow) SessionCommon(ior.get(), obj->orb_core());
         if (narrowed == nullptr)

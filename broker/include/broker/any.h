@@ -54,6 +54,8 @@ class BROKER_EXPORT Any_Impl {
   virtual const void *value() const;
 
   CORBA::Boolean encoded() const { return encoded_; }
+  // True while more than one Any holds this holder.
+  bool shared() const { return refcount_.load(std::memory_order_acquire) > 1; }
   CORBA::TypeCode_ptr _tao_get_typecode() const { return type_; }
   // Replaces the TypeCode with a new reference to tc.
   void type(CORBA::TypeCode_ptr tc);
@@ -203,7 +205,8 @@ class BROKER_EXPORT Any {
 
   // The TypeCode of the contents (tk_null when empty), a new reference.
   TypeCode_ptr type() const;
-  // Replaces the TypeCode with an equivalent one; CORBA::BAD_TYPECODE otherwise.
+  // Replaces the TypeCode with an equivalent one that encodes the value alike;
+  // CORBA::BAD_TYPECODE otherwise. Copies of the Any keep their TypeCode.
   void type(TypeCode_ptr tc);
 
   // Takes over the holder (one reference) in place of the contents.

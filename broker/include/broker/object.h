@@ -228,6 +228,8 @@ class BROKER_EXPORT Object {
   Boolean is_evaluated() const;
   // Hands over the IOR of a reference that is not yet evaluated (null otherwise).
   IOP::IOR *steal_ior();
+  // A copy of that IOR, which the reference keeps (null once evaluated).
+  IOP::IOR *copy_ior() const;
   TAO_ORB_Core *orb_core() const;
 
  protected:

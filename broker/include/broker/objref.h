@@ -30,15 +30,20 @@ struct Objref_Ops {
 
   // A new reference of T to the object obj refers to, without asking the
   // object; nil for nil, and nil with errno = ENOMEM when memory runs out.
-  static T *unchecked_narrow(::CORBA::Object_ptr obj) {
+  // obj stays as it was.
+  static T *unchecked_narrow(::CORBA::Object_ptr obj) { return narrow_over(obj, false); }
+
+  // As unchecked_narrow; with take_ior, an unevaluated obj that nobody uses
+  // afterwards hands its IOR over instead of a copy.
+  static T *narrow_over(::CORBA::Object_ptr obj, bool take_ior) {
     if (::CORBA::is_nil(obj)) return nullptr;
     if (obj->_is_local()) return duplicate(dynamic_cast<T *>(obj));
     try {
       if (!obj->is_evaluated()) {
-        // The new reference takes over the IOR, still unevaluated, unless
-        // another thread has evaluated the reference meanwhile: then it
-        // shares the stub below.
-        std::unique_ptr<IOP::IOR> ior(obj->steal_ior());
+        // The new reference gets the IOR, still unevaluated, unless another
+        // thread has evaluated the reference meanwhile: then it shares the
+        // stub below.
+        std::unique_ptr<IOP::IOR> ior(take_ior ? obj->steal_ior() : obj->copy_ior());
         if (ior) {
           T *narrowed = new (std::nothrow) T(ior.get(), obj->orb_core());
           if (narrowed == nullptr)
@@ -82,7 +87,7 @@ struct Objref_Ops {
   static bool read(TAO_InputCDR &cdr, T *&p) {
     ::CORBA::Object_ptr obj = nullptr;
     if (!(cdr >> obj)) return false;
-    p = unchecked_narrow(obj);
+    p = narrow_over(obj, true);
     if (obj != nullptr) obj->_decr_refcount();
     return true;
   }

@@ -30,11 +30,12 @@ class Objref_Var_T {
   Objref_Var_T(Objref_Var_T &&v) noexcept : ptr_(v.ptr_) { v.ptr_ = traits::nil(); }
   ~Objref_Var_T() { traits::release(ptr_); }
 
+  // Adopts p and releases the reference held before, also when p is another
+  // count of the same object.
   Objref_Var_T &operator=(T *p) {
-    if (p != ptr_) {
-      traits::release(ptr_);
-      ptr_ = p;
-    }
+    T *previous = ptr_;
+    ptr_ = p;
+    traits::release(previous);
     return *this;
   }
   Objref_Var_T &operator=(const Objref_Var_T &v) {

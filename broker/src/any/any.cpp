@@ -195,8 +195,40 @@ Any::~Any() {
 TypeCode_ptr Any::type() const { return TypeCode::_duplicate(_tao_get_typecode()); }
 
 void Any::type(TypeCode_ptr tc) {
-  if (!_tao_get_typecode()->equivalent(tc)) throw BAD_TYPECODE();
-  if (impl_ != nullptr) impl_->type(tc);
+  TypeCode_ptr current = _tao_get_typecode();
+  // An id alone may be equivalent to a description of other members, which
+  // would misread the value.
+  if (!current->equivalent(tc) || !broker::detail::same_encoding(current, tc)) throw BAD_TYPECODE();
+  if (impl_ == nullptr) return;
+  if (!impl_->shared()) {
+    impl_->type(tc);
+    return;
+  }
+  // The holder is the copies' too: this Any gets its own, the value encoded
+  // anew under tc, read later as an Any from the wire is.
+  TAO_ORB_Core *core = nullptr;
+  Object_ptr obj = nullptr;
+  if (auto *encoded = dynamic_cast<TAO::Unknown_IDL_Type *>(impl_))
+    core = encoded->_tao_get_cdr().orb_core();
+  else if (impl_->to_object(obj) && obj != nullptr)
+    core = obj->orb_core();
+  release(obj);
+  TAO_OutputCDR out;
+  if (!impl_->marshal_value(out)) {
+    MARSHAL failure;
+    failure._tao_cause("the value of the Any cannot be encoded for its new TypeCode");
+    throw failure;
+  }
+  TAO_InputCDR in(out);
+  in.orb_core(core);
+  TAO::Unknown_IDL_Type *own = new TAO::Unknown_IDL_Type(tc);
+  try {
+    own->_tao_decode(in);
+  } catch (...) {
+    own->_remove_ref();
+    throw;
+  }
+  replace(own);
 }
 
 void Any::replace(TAO::Any_Impl *impl) {

@@ -310,6 +310,12 @@ IOP::IOR *Object::steal_ior() {
   return ior_.release();
 }
 
+IOP::IOR *Object::copy_ior() const {
+  std::lock_guard<broker::detail::Lock> guard(lock_);
+  if (is_evaluated_.load(std::memory_order_relaxed) || ior_ == nullptr) return nullptr;
+  return new IOP::IOR(*ior_);
+}
+
 TAO_ORB_Core *Object::orb_core() const {
   if (!CORBA::is_nil(orb_.in())) return orb_->orb_core();
   TAO_Stub *stub = is_evaluated() ? protocol_proxy_.get() : nullptr;

@@ -424,6 +424,41 @@ TEST(Any, CopiesShareAndTypeCanBeReplacedByAnEquivalentOne) {
   EXPECT_FALSE(received >>= l);
 }
 
+// An alias of Item, and a TypeCode that claims Item's id for other members.
+sample::Alias_TC item_alias_tc(CORBA::tk_alias, "IDL:sample/ItemAlias:1.0", "ItemAlias",
+                               &sample::_tc_Item);
+const sample::Field swapped_item_fields[] = {{"label", &CORBA::_tc_string},
+                                             {"n", &CORBA::_tc_long}};
+sample::Struct_TC swapped_item_tc(CORBA::tk_struct, "IDL:sample/Item:1.0", "Item",
+                                  swapped_item_fields, 2);
+
+// A new TypeCode belongs to the Any it is given, not to its copies, and must
+// describe the value as it is encoded.
+TEST(Any, TypeIsReplacedInThatAnyAloneAndOnlyByATypeOfTheSameEncoding) {
+  CORBA::Any decoded;
+  Item_Holder::insert_copy(decoded, sample::Item::_tao_any_destructor, sample::_tc_Item,
+                           item(3, "three"));
+  for (const CORBA::Any &source : {decoded, through_wire(decoded)}) {
+    SCOPED_TRACE(source.impl()->encoded() ? "encoded" : "decoded");
+    CORBA::Any original(source);
+    CORBA::Any retyped(original);
+    const CORBA::TypeCode_ptr before = original._tao_get_typecode();
+    EXPECT_THROW(retyped.type(&swapped_item_tc), CORBA::BAD_TYPECODE);
+    EXPECT_EQ(retyped._tao_get_typecode(), before);
+
+    retyped.type(&item_alias_tc);
+    EXPECT_EQ(retyped._tao_get_typecode(), &item_alias_tc);
+    EXPECT_EQ(original._tao_get_typecode(), before);
+    for (const CORBA::Any &any : {original, retyped, through_wire(retyped)}) {
+      const sample::Item *got = nullptr;
+      ASSERT_TRUE(
+          Item_Holder::extract(any, sample::Item::_tao_any_destructor, sample::_tc_Item, got));
+      EXPECT_EQ(*got, item(3, "three"));
+    }
+    EXPECT_TRUE(through_wire(retyped)._tao_get_typecode()->equal(&item_alias_tc));
+  }
+}
+
 // A Pair { {1, "first"}, {2, "second"} } and a double 3.25 as Anys in CDR of
 // the given byte order.
 std::vector<test::Cdr_Bytes> foreign_anys(bool big_endian) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/cosnaming.h"
 #include "broker/invocation.h"
 #include "broker/orb.h"
 #include "corba/core_state.h"
@@ -207,6 +208,38 @@ TEST_F(References, ReadReferencesAreEvaluatedOnFirstUse) {
   EXPECT_THROW(CORBA::Object::tao_object_initialize(lazy.in()), CORBA::INV_OBJREF);
 }
 
+// Narrowing a reference that is not yet evaluated gives a new one, not yet
+// evaluated either, and leaves the given one whole.
+TEST_F(References, NarrowingLeavesAnUnevaluatedReferenceWhole) {
+  CORBA::Object_var original = orb_->string_to_object(
+      fake::make_ior("h", 1, 2, nullptr, "k", "IDL:omg.org/CosNaming/NamingContext:1.0").c_str());
+  TAO_OutputCDR expected;
+  ASSERT_TRUE(expected << original.in());
+  const struct {
+    const char *name;
+    CosNaming::NamingContext_ptr (*narrow)(CORBA::Object_ptr);
+  } ways[] = {{"unchecked", &CosNaming::NamingContext::_unchecked_narrow},
+              {"checked", &CosNaming::NamingContext::_narrow}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    TAO_InputCDR in(expected);
+    in.orb_core(orb_->orb_core());
+    CosNaming::NamingContext_var read;
+    ASSERT_TRUE(in >> read.out());
+    ASSERT_FALSE(read->is_evaluated());
+    CosNaming::NamingContext_var narrowed = way.narrow(read.in());
+    ASSERT_FALSE(CORBA::is_nil(narrowed.in()));
+    EXPECT_NE(narrowed.in(), read.in());
+    EXPECT_FALSE(narrowed->is_evaluated());
+    for (CORBA::Object_ptr r : {static_cast<CORBA::Object_ptr>(read.in()),
+                                static_cast<CORBA::Object_ptr>(narrowed.in())}) {
+      TAO_OutputCDR out;
+      ASSERT_TRUE(out << r);
+      EXPECT_EQ(bytes_of(out), bytes_of(expected));
+    }
+  }
+}
+
 TEST_F(References, TruncatedReferencesFailToRead) {
   CORBA::Object_var original = orb_->string_to_object(
       fake::make_ior("h", 1, 2, fake::Server::default_code_sets(), "k", "IDL:T:1.0").c_str());
@@ -239,6 +272,9 @@ TEST_F(References, CountingAndLocalAnswers) {
   {
     CORBA::Object_var held(CORBA::Object::_duplicate(obj));
     CORBA::Object_var copy = held;
+    EXPECT_EQ(obj->_refcount_value(), 3u);
+    // A new count of the object a _var holds already replaces the one it held.
+    copy = CORBA::Object::_duplicate(obj);
     EXPECT_EQ(obj->_refcount_value(), 3u);
   }
   EXPECT_EQ(obj->_refcount_value(), 1u);

@@ -168,6 +168,23 @@ TYPED_TEST(AnyOfValue, ByAdoption) {
   EXPECT_EQ(out, value);
 }
 
+// What is changed through the non-constant form is the value of that Any
+// alone, not of the Anys copied from it.
+TYPED_TEST(AnyOfValue, ChangedThroughTheNonConstantFormInThatAnyAlone) {
+  CORBA::Any original;
+  original <<= Sample<TypeParam>::make();
+  CORBA::Any copy(original);
+  TypeParam *writable = nullptr;
+  ASSERT_TRUE(copy >>= writable);
+  *writable = TypeParam();
+  const TypeParam *kept = nullptr;
+  ASSERT_TRUE(original >>= kept);
+  Sample<TypeParam>::expect_equal(*kept, Sample<TypeParam>::make());
+  const TypeParam *changed = nullptr;
+  ASSERT_TRUE(copy >>= changed);
+  EXPECT_EQ(changed, writable);
+}
+
 TYPED_TEST(AnyOfValue, FromAnEncodedAny) {
   CORBA::Any any;
   any <<= Sample<TypeParam>::make();

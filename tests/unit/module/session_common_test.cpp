@@ -68,15 +68,33 @@ TEST_F(SessionCommonTest, UncheckedNarrowOfALocalObject) {
   local->_decr_refcount();
 }
 
-TEST_F(SessionCommonTest, UncheckedNarrowOfAnUnevaluatedReferenceTakesItsIor) {
+// Narrowing a reference that is not yet evaluated gives a new one, not yet
+// evaluated either, and leaves the given one whole.
+TEST_F(SessionCommonTest, NarrowingLeavesAnUnevaluatedReferenceWhole) {
   CORBA::Object_var evaluated = object();
-  CORBA::Object_var obj =
-      new CORBA::Object(new IOP::IOR(evaluated->_stubobj()->ior()), orb()->orb_core());
-  ASSERT_FALSE(obj->is_evaluated());
-  SessionCommon_var session = SessionCommon::_unchecked_narrow(obj.in());
-  ASSERT_NE(session.in(), nullptr);
-  EXPECT_FALSE(session->is_evaluated());
-  EXPECT_EQ(obj->steal_ior(), nullptr);
+  Output expected;
+  ASSERT_TRUE(expected.cdr() << evaluated.in());
+  const struct {
+    const char *name;
+    SessionCommon_ptr (*narrow)(CORBA::Object_ptr);
+  } ways[] = {{"unchecked", &SessionCommon::_unchecked_narrow},
+              {"checked", &SessionCommon::_narrow}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    Input in(expected.bytes(), orb()->orb_core());
+    SessionCommon_var read;
+    ASSERT_TRUE(in.cdr() >> read.out());
+    ASSERT_FALSE(read->is_evaluated());
+    SessionCommon_var narrowed = way.narrow(read.in());
+    ASSERT_NE(narrowed.in(), nullptr);
+    EXPECT_NE(narrowed.in(), read.in());
+    EXPECT_FALSE(narrowed->is_evaluated());
+    for (SessionCommon_ptr r : {read.in(), narrowed.in()}) {
+      Output out;
+      ASSERT_TRUE(out.cdr() << r);
+      EXPECT_EQ(out.bytes(), expected.bytes());
+    }
+  }
 }
 
 TEST_F(SessionCommonTest, ReferenceTravelsAsAnObjectReference) {

@@ -67,18 +67,18 @@ void set_members(S &target, const A &...values) {
 }  // namespace mapping
 }  // namespace broker
 
-#define BROKER_DEFINE_ANY_OPERATORS(NS, T)                     \
-  void operator<<=(::CORBA::Any &a, const ::NS::T &v) {        \
-    ::broker::mapping::insert_copy(a, v, ::NS::_tc_##T);       \
-  }                                                            \
-  void operator<<=(::CORBA::Any &a, ::NS::T *v) {              \
-    ::broker::mapping::insert(a, v, ::NS::_tc_##T);            \
-  }                                                            \
-  bool operator>>=(const ::CORBA::Any &a, const ::NS::T *&v) { \
-    return ::broker::mapping::extract(a, v, ::NS::_tc_##T);    \
-  }                                                            \
-  bool operator>>=(const ::CORBA::Any &a, ::NS::T *&v) {       \
-    return a >>= const_cast<const ::NS::T *&>(v);              \
+#define BROKER_DEFINE_ANY_OPERATORS(NS, T)                           \
+  void operator<<=(::CORBA::Any &a, const ::NS::T &v) {              \
+    ::broker::mapping::insert_copy(a, v, ::NS::_tc_##T);             \
+  }                                                                  \
+  void operator<<=(::CORBA::Any &a, ::NS::T *v) {                    \
+    ::broker::mapping::insert(a, v, ::NS::_tc_##T);                  \
+  }                                                                  \
+  bool operator>>=(const ::CORBA::Any &a, const ::NS::T *&v) {       \
+    return ::broker::mapping::extract(a, v, ::NS::_tc_##T);          \
+  }                                                                  \
+  bool operator>>=(const ::CORBA::Any &a, ::NS::T *&v) {             \
+    return ::broker::mapping::extract_writable(a, v, ::NS::_tc_##T); \
   }
 
 // The disposal function of a structure, sequence or exception, its CDR

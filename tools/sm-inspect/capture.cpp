@@ -137,9 +137,63 @@ const unsigned char *ip_packet(int link, const unsigned char *p, std::size_t n, 
   return p + skip;
 }
 
+std::uint32_t u32(const unsigned char *p, bool big) {
+  return big ? be32(p)
+             : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 |
+                   p[0];
+}
+
+// libpcap sizes its buffer by the length that a record or block claims before
+// it reads one, up to 128 MiB for some link types. A claim beyond what the
+// capture still holds is refused here, before libpcap sees it, so that a
+// capture never costs more memory than its own size. Other faults of the
+// framing are left to libpcap, which reports them.
+void check_claimed_lengths(const Bytes &in) {
+  const unsigned char *p = in.data();
+  const std::size_t size = in.size();
+  auto refuse = [&](const char *what, unsigned long n, std::uint64_t claim, std::size_t left) {
+    throw Failure("capture: " + std::string(what) + " " + std::to_string(n) + " claims " +
+                  std::to_string(claim) + " octets where " + std::to_string(left) + " remain");
+  };
+  if (size >= 4 && std::memcmp(p, "\x0a\x0d\x0d\x0a", 4) == 0) {
+    // pcapng: blocks of a type, a total length, the body and the length again;
+    // each section header gives the byte order of its section.
+    bool big = false;
+    unsigned long block = 0;
+    for (std::size_t at = 0; size - at >= 12;) {
+      if (std::memcmp(p + at, "\x0a\x0d\x0d\x0a", 4) == 0) {
+        if (std::memcmp(p + at + 8, "\x1a\x2b\x3c\x4d", 4) == 0)
+          big = true;
+        else if (std::memcmp(p + at + 8, "\x4d\x3c\x2b\x1a", 4) == 0)
+          big = false;
+        else
+          return;
+      }
+      const std::uint32_t total = u32(p + at + 4, big);
+      ++block;
+      if (total < 12) return;
+      if (total > size - at) refuse("block", block, total, size - at);
+      at += total;
+    }
+    return;
+  }
+  // pcap: a 24-octet file header, then records of a 16-octet header (the
+  // captured length third) and the captured octets.
+  if (size < 24) return;
+  const bool big = p[0] == 0xa1;
+  unsigned long packet = 0;
+  for (std::size_t at = 24; size - at >= 16;) {
+    const std::uint32_t caplen = u32(p + at + 8, big);
+    ++packet;
+    if (caplen > size - at - 16) refuse("packet", packet, caplen, size - at - 16);
+    at += 16 + std::size_t(caplen);
+  }
+}
+
 }  // namespace
 
 std::vector<Tcp_Stream> pcap_streams(const Bytes &input) {
+  check_claimed_lengths(input);
   char error[PCAP_ERRBUF_SIZE] = "";
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
       ::fmemopen(const_cast<unsigned char *>(input.data()), input.size(), "rb"), &std::fclose);

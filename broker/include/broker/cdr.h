@@ -31,6 +31,7 @@ enum class Stream_Failure : unsigned char {
   none,               // not failed, or failed by ACE's own checks
   malformed,          // the bytes read are not a valid encoding
   no_wchar_code_set,  // wide characters on a connection that negotiated none
+  unconvertible,      // a valid character that the code set it goes to cannot hold
 };
 
 namespace detail {

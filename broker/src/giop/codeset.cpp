@@ -14,6 +14,24 @@ namespace detail {
 
 namespace {
 
+// True when p starts a well-formed UTF-8 sequence of two to four octets
+// within the left octets: a character, though maybe not one of ISO 8859-1.
+bool utf8_character(const unsigned char *p, size_t left) {
+  static const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+  const unsigned char c = p[0];
+  const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+  if (len == 0 || len > left) return false;
+  unsigned long code = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return false;
+    code = code << 6 | (p[k] & 0x3F);
+  }
+  return code >= least[len] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
 // Native ISO 8859-1 carried as UTF-8. Characters of the native set above
 // U+007F take two octets in strings; single chars and char arrays carry one
 // octet each, so only ASCII fits there.
@@ -47,7 +65,11 @@ class UTF8_Translator : public ACE_Char_Codeset_Translator {
         s[out++] = static_cast<char>(((c & 0x03) << 6) | (p[i + 1] & 0x3F));
         ++i;
       } else {
-        CORBA::string_free(s);  // not UTF-8, or outside ISO 8859-1
+        CORBA::string_free(s);
+        // A character beyond ISO 8859-1 cannot be held here; anything else
+        // is not UTF-8.
+        fail(in, utf8_character(p + i, n - 1 - i) ? Stream_Failure::unconvertible
+                                                  : Stream_Failure::malformed);
         return false;
       }
     }
@@ -67,10 +89,7 @@ class UTF8_Translator : public ACE_Char_Codeset_Translator {
 
   ACE_CDR::Boolean write_char(ACE_OutputCDR &out, ACE_CDR::Char x) override {
     const ACE_CDR::Octet o = static_cast<ACE_CDR::Octet>(x);
-    if (o >= 0x80) {
-      good_bit(out, false);
-      return false;
-    }
+    if (o >= 0x80) return refuse(out);
     return write_1(out, &o);
   }
 
@@ -104,15 +123,20 @@ class UTF8_Translator : public ACE_Char_Codeset_Translator {
   ACE_CDR::Boolean write_char_array(ACE_OutputCDR &out, const ACE_CDR::Char *x,
                                     ACE_CDR::ULong length) override {
     for (ACE_CDR::ULong i = 0; i < length; ++i)
-      if (static_cast<unsigned char>(x[i]) >= 0x80) {
-        good_bit(out, false);
-        return false;
-      }
+      if (static_cast<unsigned char>(x[i]) >= 0x80) return refuse(out);
     return write_array(out, x, 1, 1, length);
   }
 
   ACE_CDR::ULong ncs() override { return kCodeSetIso8859_1; }
   ACE_CDR::ULong tcs() override { return kCodeSetUtf8; }
+
+ private:
+  // A char above U+007F takes two octets of UTF-8, where one must do.
+  bool refuse(ACE_OutputCDR &out) {
+    good_bit(out, false);
+    note_failure(out, Stream_Failure::unconvertible);
+    return false;
+  }
 };
 
 // Stands in for a wchar code set when the server offers none we can use:

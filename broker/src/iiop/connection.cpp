@@ -1054,7 +1054,7 @@ Choice choose(const std::vector<std::shared_ptr<Connection>> &lanes) {
 
 }  // namespace
 
-std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
+std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint, CORBA::Octet giop_minor,
                                                   const Deadline &deadline, Miss &why,
                                                   std::string *cause) {
   const size_t lanes = std::max<size_t>(1, core_.options().connections_per_endpoint);
@@ -1066,8 +1066,9 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
       why = Miss::closed;
       return nullptr;
     }
-    auto it = entries_.find(endpoint);
-    if (it == entries_.end()) it = entries_.emplace(endpoint, std::make_shared<Entry>()).first;
+    auto it = entries_.find(Key{endpoint, giop_minor});
+    if (it == entries_.end())
+      it = entries_.emplace(Key{endpoint, giop_minor}, std::make_shared<Entry>()).first;
     entry = it->second;
     if (entry->lanes.size() != lanes) entry->lanes.resize(lanes);
     while (true) {
@@ -1118,7 +1119,7 @@ std::shared_ptr<Connection> Connection_Cache::get(const Endpoint &endpoint,
     // waits for is forgotten: references can name endless places nobody
     // listens at.
     if (entry.use_count() == 2) {
-      auto it = entries_.find(endpoint);
+      auto it = entries_.find(Key{endpoint, giop_minor});
       if (it != entries_.end() && it->second == entry) entries_.erase(it);
     }
     return nullptr;

@@ -252,11 +252,12 @@ class Connection_Cache {
   explicit Connection_Cache(Core_State &core);
   ~Connection_Cache();
 
-  // A usable connection to endpoint, opening one if needed; the wait for
-  // another caller that is connecting to it ends at the deadline as well.
-  // Null when there is none by then; why says which, and *cause (when given)
-  // what a failed connect saw.
-  std::shared_ptr<Connection> get(const Endpoint &endpoint, const Deadline &deadline, Miss &why,
+  // A usable connection to endpoint for requests of GIOP 1.giop_minor,
+  // opening one if needed; the wait for another caller that is connecting to
+  // it ends at the deadline as well. Null when there is none by then; why
+  // says which, and *cause (when given) what a failed connect saw.
+  std::shared_ptr<Connection> get(const Endpoint &endpoint, CORBA::Octet giop_minor,
+                                  const Deadline &deadline, Miss &why,
                                   std::string *cause = nullptr);
   // Forgets conn (after it failed).
   void purge(const std::shared_ptr<Connection> &conn);
@@ -264,11 +265,24 @@ class Connection_Cache {
 
  private:
   struct Entry;
+  // Each GIOP version has connections of its own: a server may tie what it
+  // keeps of a connection, such as the code sets it negotiated, to the
+  // version of the requests it reads there.
+  struct Key {
+    Endpoint endpoint;
+    CORBA::Octet giop_minor;
+  };
+  struct Key_Order {
+    bool operator()(const Key &a, const Key &b) const {
+      if (a.giop_minor != b.giop_minor) return a.giop_minor < b.giop_minor;
+      return Endpoint_Order()(a.endpoint, b.endpoint);
+    }
+  };
   // Lets the next caller waiting to connect to entry's endpoint go on.
   void finish_connect_locked(Entry &entry);
   Core_State &core_;
   std::mutex lock_;
-  std::map<Endpoint, std::shared_ptr<Entry>, Endpoint_Order> entries_;
+  std::map<Key, std::shared_ptr<Entry>, Key_Order> entries_;
   bool closed_ = false;
 };
 

@@ -100,17 +100,26 @@ bool reads_nothing(const Call &call) {
   return true;
 }
 
+// The GIOP minor version that requests to a profile use: the newest this
+// client speaks at most.
+CORBA::Octet giop_minor(const IIOP_Profile &profile) {
+  return profile.minor > 2 ? 2 : profile.minor;
+}
+
 std::string where_text(const Connection &conn) {
   return conn.endpoint().host + ":" + std::to_string(conn.endpoint().port);
 }
 
 // A wide character refused for want of a wchar code set is CODESET_INCOMPATIBLE;
 // on GIOP 1.0, which has no wide characters at all, and for anything else,
-// MARSHAL. WHY is the failed stream's reason.
+// MARSHAL. A character that the code set it goes to cannot hold is
+// DATA_CONVERSION (OMG minor 1). WHY is the failed stream's reason.
 [[noreturn]] void raise_marshal_failure(broker::Stream_Failure why, CORBA::Octet minor,
                                         CORBA::CompletionStatus completed) {
   if (why == broker::Stream_Failure::no_wchar_code_set && minor > 0)
     throw CORBA::CODESET_INCOMPATIBLE(0, completed);
+  if (why == broker::Stream_Failure::unconvertible)
+    throw CORBA::DATA_CONVERSION(CORBA::OMGVMCID | 1, completed);
   throw CORBA::MARSHAL(0, completed);
 }
 
@@ -193,7 +202,7 @@ class Invocation {
         return std::move(route.conn);
       Miss why = Miss::none;
       std::shared_ptr<Connection> other = state_.connections().get(
-          route.conn->endpoint(),
+          route.conn->endpoint(), giop_minor(*profile),
           Deadline::after_ms(state_.options().connect_timeout_ms).earlier(deadline_), why);
       return other ? other : std::move(route.conn);
     }
@@ -215,7 +224,8 @@ class Invocation {
           raise_timeout(COMPLETED_NO, "the deadline passed before connecting");
         Miss why = Miss::none;
         std::shared_ptr<Connection> conn = state_.connections().get(
-            e, Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_), why, &cause);
+            e, giop_minor(p), Deadline::after_ms(options.connect_timeout_ms).earlier(deadline_),
+            why, &cause);
         if (conn) {
           profile = &p;
           return conn;
@@ -273,7 +283,7 @@ class Invocation {
     const IIOP_Profile *profile = nullptr;
     std::shared_ptr<Connection> conn = connect(target, profile);
     Code_Set_Choice cs = conn->code_sets(*profile);
-    const CORBA::Octet minor = profile->minor > 2 ? 2 : profile->minor;
+    const CORBA::Octet minor = giop_minor(*profile);
     if (minor == 0) cs.wchar_translator = no_wchar_translator();
 
     Request_Stream request(minor);

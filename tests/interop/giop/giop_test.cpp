@@ -222,14 +222,15 @@ TEST(GiopCodeSets, WideStringsAfterAReferenceWithoutCodeSets) {
 }
 
 // GIOP 1.0 has no wide characters: a wide string is refused before anything is
-// sent (MARSHAL, COMPLETED_NO), and the connection, with the other calls on it,
-// goes on. Sent anyway, omniORB answers with MARSHAL, or with MessageError and
-// closes the connection, failing every call on it.
+// sent (MARSHAL, COMPLETED_NO), whatever code sets GIOP 1.2 negotiated with the
+// server, and the other calls to it go on. Sent anyway, omniORB answers with
+// MARSHAL, or with MessageError and closes the connection, failing every call
+// on it.
 TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
   Peer peer;
   ASSERT_EQ(peer.error(), "");
   auto other = std::make_shared<Echo>(echo_at(peer.ref("echo")));
-  other->ping();  // UTF-16 negotiated on the connection
+  other->ping();  // UTF-16 negotiated over GIOP 1.2
   std::future<std::string> call = in_background([other] { other->sleep_ms(1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -245,7 +246,40 @@ TEST(GiopCodeSets, WideStringOnGiop10IsRefusedLocally) {
     ADD_FAILURE() << x._name();
   }
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(call.get(), "returned") << "the call in flight on the same connection";
+  EXPECT_EQ(call.get(), "returned") << "the call in flight to the same server";
+}
+
+// A server whose strings are UTF-8 offers no ISO 8859-1: a char travels as one
+// octet of UTF-8 there, so only ASCII fits. One that does not is
+// DATA_CONVERSION before anything is sent; strings convert both ways.
+TEST(GiopCodeSets, CharOutsideUtf8SingleOctetIsDataConversion) {
+  Peer peer({"-ORBnativeCharCodeSet", "UTF-8"});
+  ASSERT_EQ(peer.error(), "");
+  auto e = std::make_shared<Echo>(echo_at(peer.ref("echo")));
+  struct Case {
+    const char *what;
+    std::function<void()> call;
+    const char *outcome;
+  } cases[] = {
+      {"char A",
+       [e] {
+         CORBA::Char b_out = 0;
+         e->echo_basic<CORBA::Char>("echo_char", 'A', 'B', b_out);
+       },
+       "returned"},
+      {"char e-acute",
+       [e] {
+         CORBA::Char b_out = 0;
+         e->echo_basic<CORBA::Char>("echo_char", '\xE9', 'B', b_out);
+       },
+       "DATA_CONVERSION/NO"},
+      {"string", [e] { EXPECT_STREQ(e->echo_string("caf\xE9").in(), "caf\xE9"); }, "returned"},
+  };
+  for (const Case &c : cases) {
+    std::future<std::string> outcome = in_background(c.call);
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.what;
+    EXPECT_EQ(outcome.get(), c.outcome) << c.what;
+  }
 }
 
 TEST_P(Giop, OctetSequencesUpToOneMiB) {

@@ -37,14 +37,25 @@ inline unsigned short free_port() {
 
 class Name_Service {
  public:
-  Name_Service() : port_(free_port()), dir_(make_dir()), child_(arguments(), output()) {
+  // options: further command-line options of omniNames.
+  explicit Name_Service(const std::vector<std::string> &options = {})
+      : port_(free_port()), dir_(make_dir()), child_(arguments(options), output()) {
     if (!child_.started()) throw std::runtime_error(child_.error());
+    // "... Root context is IOR:...", to the end of the line.
     const interop_support::ReadResult read = child_.ReadStdout(
-        [](const std::string &text) { return text.find("Root context is") != std::string::npos; },
+        [](const std::string &text) {
+          const size_t at = text.find("Root context is");
+          return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        },
         std::chrono::seconds(20));
     if (read.end != interop_support::ReadEnd::kComplete)
       throw std::runtime_error("omniNames did not start: " + read.text);
+    const size_t ior = read.text.find("IOR:", read.text.find("Root context is"));
+    if (ior != std::string::npos)
+      root_ior_ = read.text.substr(ior, read.text.find_first_of(" \r\n", ior) - ior);
   }
+  // The root context's IOR, as omniNames prints it.
+  const std::string &root_ior() const { return root_ior_; }
   ~Name_Service() {
     stop();
     std::error_code ignored;
@@ -70,10 +81,12 @@ class Name_Service {
     if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
     return name;
   }
-  std::vector<std::string> arguments() const {
+  std::vector<std::string> arguments(const std::vector<std::string> &options) const {
     const std::string port = std::to_string(port_);
-    return {
+    std::vector<std::string> args = {
         OMNINAMES, "-start", port, "-datadir", dir_, "-ORBendPoint", "giop:tcp:127.0.0.1:" + port};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
   }
   static interop_support::ChildOptions output() {
     interop_support::ChildOptions options;
@@ -84,6 +97,7 @@ class Name_Service {
 
   unsigned short port_;
   std::string dir_;
+  std::string root_ior_;
   interop_support::ChildProcess child_;
 };
 

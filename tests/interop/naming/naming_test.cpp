@@ -288,4 +288,87 @@ TEST_F(Naming, SmLogoutEndsASessionThroughACorbanameReference) {
   }
 }
 
+// omniNames with UTF-8 for its strings, its root context by the IOR that
+// announces its code sets, on an ORB of the test's own.
+class NamingCodeSets : public ::testing::Test {
+ protected:
+  NamingCodeSets() : names_({"-ORBnativeCharCodeSet", "UTF-8"}) {}
+  void SetUp() override {
+    ASSERT_NE(names_.root_ior(), "");
+    int argc = 1;
+    char name[] = "naming_test";
+    char *argv[] = {name, nullptr};
+    orb_ = CORBA::ORB_init(argc, argv, "naming-utf8");
+    root_ = context_at(names_.root_ior());
+  }
+  void TearDown() override {
+    root_ = CosNaming::NamingContext::_nil();
+    orb_->destroy();
+  }
+  CosNaming::NamingContext_var context_at(const std::string &ref) {
+    CORBA::Object_var obj = orb_->string_to_object(ref.c_str());
+    return CosNaming::NamingContext::_unchecked_narrow(obj.in());
+  }
+
+  naming_peer::Name_Service names_;
+  CORBA::ORB_var orb_;
+  CosNaming::NamingContext_var root_;
+};
+
+// A name that ISO 8859-1, the client's own code set, cannot hold: a reply
+// carrying it is DATA_CONVERSION (the call completed), not a malformed
+// message, and the connection goes on.
+TEST_F(NamingCodeSets, ANameOutsideTheClientsCodeSetIsDataConversion) {
+  // Bound by omniORB's own client, also in UTF-8.
+  const session_peer::Run bound = session_peer::run(
+      {NAMECLT, "-ORBnativeCharCodeSet", "UTF-8", "-ORBInitRef", "NameService=" + names_.root_ior(),
+       "bind_new_context", "\xE2\x82\xAC.ctx"},
+      "/dev/null");
+  ASSERT_EQ(bound.status, 0) << bound.output;
+  CosNaming::NamingContext_var cafe = root_->bind_new_context(name_of("caf\xE9.ctx"));
+  try {
+    CosNaming::BindingList_var list;
+    CosNaming::BindingIterator_var rest;
+    root_->list(10, list.out(), rest.out());
+    ADD_FAILURE() << "listed " << list->length() << " bindings";
+  } catch (const CORBA::DATA_CONVERSION &e) {
+    EXPECT_EQ(e.completed(), CORBA::COMPLETED_YES);
+  } catch (const CORBA::Exception &e) {
+    ADD_FAILURE() << e._name();
+  }
+  CORBA::Object_var found = root_->resolve(name_of("caf\xE9.ctx"));
+  EXPECT_TRUE(found->_is_equivalent(cafe.in()));
+}
+
+// References of several GIOP versions to the one service, in turns: every
+// name arrives as it was sent, and comes back so. Once requests of another
+// version have shared their connection, omniNames reads and answers GIOP 1.2
+// requests in ISO 8859-1 again, whatever code sets were negotiated on it.
+TEST_F(NamingCodeSets, NamesStayIntactAcrossGiopVersions) {
+  const std::string loc = "@" + names_.address() + "/NameService";
+  struct Case {
+    const char *name;
+    std::string ref;
+  } cases[] = {
+      {"ior1\xE9", names_.root_ior()},           {"giop10\xE9", "corbaloc:iiop:1.0" + loc},
+      {"ior2\xE9", names_.root_ior()},           {"giop11\xE9", "corbaloc:iiop:1.1" + loc},
+      {"giop12\xE9", "corbaloc:iiop:1.2" + loc},
+  };
+  std::set<std::string> sent, listed;
+  try {
+    for (const Case &c : cases) {
+      const std::string name = std::string(c.name) + ".ctx";
+      CosNaming::NamingContext_var made = context_at(c.ref)->bind_new_context(name_of(name));
+      sent.insert(name);
+    }
+    CosNaming::BindingList_var list;
+    CosNaming::BindingIterator_var rest;
+    root_->list(10, list.out(), rest.out());
+    for (CORBA::ULong i = 0; i < list->length(); ++i) listed.insert(to_text(list[i].binding_name));
+  } catch (const CORBA::Exception &e) {
+    ADD_FAILURE() << e._name();
+  }
+  EXPECT_EQ(listed, sent);
+}
+
 }  // namespace

@@ -293,20 +293,35 @@ TEST(CodeSets, Utf8TransmissionOfLatin1) {
   install_translators(c, out);
   ASSERT_TRUE(out.write_string("\xe9t\xe9"));
   EXPECT_EQ(bytes_of(out), (Bytes{6, 0, 0, 0, 0xc3, 0xa9, 't', 0xc3, 0xa9, 0}));
-  EXPECT_FALSE(out.write_char('\xe9'));  // one octet cannot hold it in UTF-8
+  {
+    TAO_OutputCDR one;
+    install_translators(c, one);
+    EXPECT_FALSE(one.write_char('\xe9'));  // one octet cannot hold it in UTF-8
+    EXPECT_EQ(one.failure(), broker::Stream_Failure::unconvertible);
+  }
 
-  const Bytes cases[] = {
-      {0, 0, 0, 4, 0xe2, 0x82, 0xac, 0},  // U+20AC is outside ISO 8859-1
-      {0, 0, 0, 3, 0xc3, 't', 0},         // broken sequence
-      {0, 0, 0, 3, 'a', 'b', 'c'},        // no terminator
-      {0, 0, 0, 9, 'a', 0},               // longer than the stream
+  // What the stream says of each: a character ISO 8859-1 lacks cannot be
+  // held; what is not UTF-8 is malformed.
+  const struct {
+    Bytes b;
+    broker::Stream_Failure why;
+  } cases[] = {
+      {{0, 0, 0, 4, 0xe2, 0x82, 0xac, 0}, broker::Stream_Failure::unconvertible},        // U+20AC
+      {{0, 0, 0, 5, 0xf0, 0x9f, 0x98, 0x80, 0}, broker::Stream_Failure::unconvertible},  // U+1F600
+      {{0, 0, 0, 3, 0xc3, 't', 0}, broker::Stream_Failure::malformed},         // broken sequence
+      {{0, 0, 0, 3, 0xc1, 0x81, 0}, broker::Stream_Failure::malformed},        // overlong 'A'
+      {{0, 0, 0, 4, 0xed, 0xa0, 0x80, 0}, broker::Stream_Failure::malformed},  // a surrogate
+      {{0, 0, 0, 3, 0xe2, 0x82, 0}, broker::Stream_Failure::malformed},        // cut short
+      {{0, 0, 0, 3, 'a', 'b', 'c'}, broker::Stream_Failure::none},             // no terminator
+      {{0, 0, 0, 9, 'a', 0}, broker::Stream_Failure::none},  // longer than the stream
   };
-  for (const Bytes &b : cases) {
-    TAO_InputCDR in(reinterpret_cast<const char *>(b.data()), b.size(),
+  for (const auto &row : cases) {
+    TAO_InputCDR in(reinterpret_cast<const char *>(row.b.data()), row.b.size(),
                     ACE_CDR::BYTE_ORDER_BIG_ENDIAN);
     install_translators(c, in);
     CORBA::String_var s;
     EXPECT_FALSE(in.read_string(s.out()));
+    EXPECT_EQ(in.failure(), row.why) << static_cast<int>(row.b[4]);
   }
   TAO_InputCDR in(out);
   install_translators(c, in);

@@ -56,7 +56,7 @@ TEST_F(Invocation, TwoWayAndOneWayOnEveryGiopVersion) {
     EXPECT_EQ(std::string(r.key.begin(), r.key.end()), "key");
     EXPECT_EQ(r.response_expected, r.operation != "ping");
   }
-  EXPECT_EQ(server.connections(), 1);  // one connection per endpoint
+  EXPECT_EQ(server.connections(), 3);  // one connection per endpoint and GIOP version
 }
 
 TEST_F(Invocation, OutAndInoutArgumentsComeBackInOrder) {

@@ -2,7 +2,9 @@
 // byte by byte, raw and inside libpcap captures of TCP streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,16 @@ TEST(Giop, BrokenInputSaysWhere) {
   const Bytes orphan = message(7, 0, [](Writer &w) { w.u32(3); });
   Bytes cut_capture = logout_capture().bytes;
   cut_capture.resize(cut_capture.size() - 10);
+  // Records and blocks that claim far more than the capture holds: libpcap
+  // would take a buffer of that size before reading one (up to 128 MiB for
+  // the D-Bus link type).
+  Bytes greedy = logout_capture().bytes;
+  greedy[20] = 231;  // the link type: D-Bus (the capture is little-endian)
+  const unsigned char claim[] = {0, 0, 0, 0x08};  // the first record's captured length: 128 MiB
+  std::copy(std::begin(claim), std::end(claim), greedy.begin() + 32);
+  Writer ng;
+  ng.u32(0x0a0d0d0a).u32(28).u32(0x1a2b3c4d).u16(1).u16(0).u32(0xffffffff).u32(0xffffffff).u32(28);
+  ng.u32(1).u32(0x01000000).u16(1).u16(0).u32(65535);
   Capture lost;
   lost.segment(client, server, 1000, {}, true);
   lost.segment(client, server, 1001 + 30, Bytes(request.begin() + 30, request.end()));
@@ -145,6 +157,9 @@ TEST(Giop, BrokenInputSaysWhere) {
       {"fragment of nothing", orphan, "fragment of no message"},
       {"capture cut inside a packet", cut_capture, "capture: "},
       {"capture that lost a segment", lost.bytes, "misses bytes 0 to 30"},
+      {"capture record longer than the capture", greedy, "packet 1 claims 134217728 octets"},
+      {"pcapng block longer than the capture", ng.b,
+       "block 2 claims 16777216 octets where 16 remain"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -187,8 +187,10 @@ Registry &registry() {
 CORBA::ORB_var default_orb() {
   Registry &r = registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  for (CORBA::ORB_ptr orb : r.orbs)
-    if (state_of(*orb->orb_core()).orb_id().empty()) return CORBA::ORB::_duplicate(orb);
+  for (CORBA::ORB_ptr orb : r.orbs) {
+    const Core_State &state = state_of(*orb->orb_core());
+    if (state.orb_id().empty() && !state.destroyed()) return CORBA::ORB::_duplicate(orb);
+  }
   return CORBA::ORB_var();
 }
 
@@ -428,8 +430,11 @@ ORB_ptr ORB_init(int &argc, char *argv[], const char *orb_id) {
   const std::string id = orb_id != nullptr && *orb_id != '\0' ? orb_id : id_from_args;
   broker::detail::Registry &r = broker::detail::registry();
   ACE_Guard<ACE_Thread_Mutex> guard(r.lock);
-  for (ORB_ptr orb : r.orbs)
-    if (broker::detail::state_of(*orb->core_).orb_id() == id) return ORB::_duplicate(orb);
+  // An ORB that destroy has marked but not yet taken out is gone already.
+  for (ORB_ptr orb : r.orbs) {
+    const Core_State &state = broker::detail::state_of(*orb->core_);
+    if (state.orb_id() == id && !state.destroyed()) return ORB::_duplicate(orb);
+  }
   auto state = std::make_unique<Core_State>(id, std::move(options));
   // Named TLS files are loaded now, so that a bad one fails here.
   std::string why;

@@ -1,11 +1,20 @@
 // Object references: stringified forms (IOR, corbaloc, file), their CDR form,
 // lazily evaluated references, ORB options and initial references.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker/cosnaming.h"
@@ -610,6 +619,115 @@ TEST(OrbInit, SameIdSameOrbUntilDestroyed) {
   CORBA::ORB_var c = CORBA::ORB_init(argc, nullptr, "shared");
   EXPECT_NE(c.in(), a.in());
   c->destroy();
+}
+
+// Waits until thread tid of this process is blocked in one of the system
+// calls given; false after some seconds.
+bool wait_blocked(pid_t tid, std::initializer_list<long> calls) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in(path);
+    long n = -1;  // "running" reads as no number
+    in >> n;
+    for (long c : calls)
+      if (n == c) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool is_destroyed(CORBA::ORB_ptr orb) {
+  try {
+    CORBA::ORB::ObjectIdList_var ids = orb->list_initial_services();
+    return false;
+  } catch (const CORBA::OBJECT_NOT_EXIST &) {
+    return true;
+  }
+}
+
+// An ORB being destroyed on one thread is never what another thread finds
+// for its id: a caller waiting for the ORBs' registry when destroy begins
+// gets a fresh ORB, or none for a reference read without one. The registry
+// is held by an ORB_init stalled opening its log file, a FIFO nobody reads.
+TEST(OrbInit, AnOrbBeingDestroyedIsNotHandedOut) {
+  struct Case {
+    const char *name;
+    const char *id;
+    // What a second thread finds for id once destroy has begun.
+    std::function<TAO_ORB_Core *()> find;
+  };
+  IOP::IOR ior;
+  const std::string text = fake::make_ior("127.0.0.1", 1, 2, nullptr, "k", "IDL:Test/Echo:1.0");
+  ASSERT_TRUE(broker::detail::string_to_ior(text.c_str(), ior));
+  TAO_OutputCDR out;
+  ASSERT_TRUE(broker::detail::write_ior(out, ior));
+  std::vector<CORBA::ORB_var> found;
+  const Case cases[] = {
+      {"ORB_init", "racing",
+       [&found]() -> TAO_ORB_Core * {
+         int argc = 0;
+         found.emplace_back(CORBA::ORB_init(argc, nullptr, "racing"));
+         return found.back()->orb_core();
+       }},
+      {"reference read without an ORB", "",
+       [&out]() -> TAO_ORB_Core * {
+         TAO_InputCDR in(out);
+         CORBA::Object_var obj;
+         EXPECT_TRUE(in >> obj.out());
+         return obj->_stubobj()->orb_core();
+       }},
+  };
+  char dir[] = "/tmp/orb-race-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int argc = 0;
+    CORBA::ORB_var victim = CORBA::ORB_init(argc, nullptr, c.id);
+    pid_t holder_tid = 0, finder_tid = 0;
+    std::atomic<pid_t> tid{0};
+    CORBA::ORB_var holder;
+    std::thread hold([&] {
+      tid = static_cast<pid_t>(::syscall(SYS_gettid));
+      std::string a0 = "test", a1 = "-ORBLogFile", a2 = fifo;
+      char *argv[] = {&a0[0], &a1[0], &a2[0], nullptr};
+      int n = 3;
+      holder = CORBA::ORB_init(n, argv, "holder");
+    });
+    while ((holder_tid = tid) == 0) std::this_thread::yield();
+    ASSERT_TRUE(wait_blocked(holder_tid, {SYS_openat, SYS_open}));
+    tid = 0;
+    TAO_ORB_Core *result = nullptr;
+    std::thread finder([&] {
+      tid = static_cast<pid_t>(::syscall(SYS_gettid));
+      result = c.find();
+    });
+    while ((finder_tid = tid) == 0) std::this_thread::yield();
+    ASSERT_TRUE(wait_blocked(finder_tid, {SYS_futex}));
+    std::thread destroyer([&] { victim->destroy(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!is_destroyed(victim.in()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    const int reader = ::open(fifo.c_str(), O_RDONLY);  // lets the holder go on
+    ASSERT_GE(reader, 0);
+    hold.join();
+    finder.join();
+    destroyer.join();
+    EXPECT_NE(result, victim->orb_core());
+    for (CORBA::ORB_var &orb : found) {
+      const bool gone = is_destroyed(orb.in());
+      EXPECT_FALSE(gone);
+      if (!gone) orb->destroy();
+    }
+    found.clear();
+    holder->destroy();
+    holder = CORBA::ORB::_nil();
+    ::close(reader);
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace

@@ -244,6 +244,10 @@ bool Connection::claim_first_request() {
 
 void Connection::release_first_request(bool sent) {
   std::lock_guard<std::mutex> guard(lock_);
+  release_first_request_locked(sent);
+}
+
+void Connection::release_first_request_locked(bool sent) {
   first_request_state_ = sent ? 2 : 0;
   first_request_sent_.notify_all();
 }
@@ -341,11 +345,8 @@ bool Connection::idle_and_closed_locked() {
 
 bool Connection::admit_locked(bool first) {
   if (!idle_and_closed_locked()) return true;
-  if (first) {
-    // Another request will have to carry the code sets.
-    first_request_state_ = 0;
-    first_request_sent_.notify_all();
-  }
+  // Another request will have to carry the code sets.
+  if (first) release_first_request_locked(false);
   return false;
 }
 
@@ -371,7 +372,14 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
-    waiters_.push_back(&w);
+    try {
+      waiters_.push_back(&w);
+    } catch (...) {
+      // Out of memory: the request never goes out, and the claim must not
+      // stay with it, or the connection's other callers wait for it.
+      if (first) release_first_request_locked(false);
+      throw;
+    }
     if (!reader_active_ && waiters_.size() == 1 && writing.try_lock()) {
       reader_active_ = true;
       reading_for_ = &w;

@@ -175,6 +175,7 @@ class Connection {
   bool idle_and_closed_locked();
   // False when no request may go out on this connection any more.
   bool admit_locked(bool first);
+  void release_first_request_locked(bool sent);
   void promote_locked();
   // Sends MessageError if it can go out at once; false when only part of it
   // went or part stays in the transport, which leaves the stream out of step.

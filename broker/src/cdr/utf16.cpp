@@ -328,8 +328,11 @@ ACE_CDR::Boolean UTF16_Translator::write_wstring(ACE_OutputCDR &out, ACE_CDR::UL
     buf = heap.data();
   }
   ACE_CDR::ULong units = 0;
-  if (!to_utf16(x, length, buf + 1, units) || units > 0x7FFFFFFE) {
+  const bool converted = to_utf16(x, length, buf + 1, units);
+  if (!converted || units > 0x7FFFFFFE) {
     good_bit(out, false);
+    // A character UTF-16 cannot carry, not a string too long for the stream.
+    if (!converted) note_failure(out, Stream_Failure::unconvertible);
     return false;
   }
   const bool giop12 = major_version(out) == 1 && minor_version(out) >= 2;
@@ -372,6 +375,7 @@ ACE_CDR::Boolean UTF16_Translator::write_wchar(ACE_OutputCDR &out, ACE_CDR::WCha
   const ACE_CDR::ULong c = static_cast<ACE_CDR::ULong>(x);
   if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     good_bit(out, false);
+    note_failure(out, Stream_Failure::unconvertible);
     return false;
   }
   const ACE_CDR::UShort unit = static_cast<ACE_CDR::UShort>(c);

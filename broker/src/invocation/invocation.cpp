@@ -378,7 +378,7 @@ class Invocation {
               raise_marshal_failure(in.failure(), reply.header.minor, COMPLETED_YES);
         return Next::done;
       case kUserException:
-        raise_user_exception(in);
+        raise_user_exception(in, reply.header.minor);
       case kSystemException:
         raise_system_exception(in);
       case kLocationForward:
@@ -404,9 +404,9 @@ class Invocation {
     }
   }
 
-  [[noreturn]] void raise_user_exception(TAO_InputCDR &in) {
+  [[noreturn]] void raise_user_exception(TAO_InputCDR &in, CORBA::Octet minor) {
     CORBA::String_var id;
-    if (!in.read_string(id.out())) throw CORBA::MARSHAL(0, COMPLETED_YES);
+    if (!in.read_string(id.out())) raise_marshal_failure(in.failure(), minor, COMPLETED_YES);
     for (unsigned long i = 0; i < call_.ex_count; ++i) {
       const TAO::Exception_Data &entry = call_.ex[i];
       if (entry.id == nullptr || std::strcmp(entry.id, id.in()) != 0) continue;
@@ -415,6 +415,11 @@ class Invocation {
       try {
         e->_tao_decode(in);
       } catch (CORBA::SystemException &failed) {
+        // A member the stream could not read fails as a result would: the
+        // decoder only knows that it failed, the stream knows why.
+        if (dynamic_cast<CORBA::MARSHAL *>(&failed) != nullptr &&
+            in.failure() != broker::Stream_Failure::none)
+          raise_marshal_failure(in.failure(), minor, COMPLETED_YES);
         // The server has run the operation: whatever its members lack, the
         // call completed.
         failed.completed(COMPLETED_YES);

@@ -21,6 +21,7 @@
 #include "broker/orb.h"
 #include "giop/codeset.h"
 #include "support/fake_server.h"
+#include "support/sample_types.h"
 #include "support/scripted_calls.h"
 
 namespace {
@@ -822,6 +823,31 @@ TEST_F(Invocation, WideStringsOnGiop10AreRefusedLocally) {
   EXPECT_EQ(add_one(old, 1), 2);
 }
 
+// A wide character that UTF-16 cannot carry is a conversion failure, found
+// before anything is sent; the connection serves the next call.
+TEST_F(Invocation, WideCharactersUtf16CannotCarryAreDataConversion) {
+  std::atomic<int> requests{0};
+  fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+    ++requests;
+    wide_echo(c, r);
+  }));
+  CORBA::Object_ptr obj = ref(server.ior());
+  const struct {
+    const char *what;
+    std::wstring text;
+  } cases[] = {
+      {"lone surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"b"},
+      {"above U+10FFFF", std::wstring(L"a") + wchar_t(0x110000)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_raises<CORBA::DATA_CONVERSION>([&] { wecho(obj, c.text.c_str()); }, CORBA::OMGVMCID | 1,
+                                          CORBA::COMPLETED_NO);
+  }
+  EXPECT_EQ(requests.load(), 0);
+  EXPECT_EQ(wecho(obj, L"h\u00e9llo"), L"h\u00e9llo");
+}
+
 TEST_F(Invocation, NegotiatedCharCodeSetTravelsAsUtf8) {
   broker::detail::Code_Set_Info utf8_only;
   utf8_only.for_char.native_code_set = broker::detail::kCodeSetUtf8;
@@ -839,6 +865,38 @@ TEST_F(Invocation, NegotiatedCharCodeSetTravelsAsUtf8) {
   }));
   EXPECT_EQ(echo(ref(server.ior(2, &utf8_only)), "caf\xe9"), "caf\xe9");
   EXPECT_EQ(raw, std::string("caf\xc3\xa9", 6));
+}
+
+// A string from the server that Latin-1 cannot hold fails a call that has
+// run as a conversion failure, as the result and as a user exception's member.
+TEST_F(Invocation, ReplyStringsLatin1CannotHoldAreDataConversion) {
+  broker::detail::Code_Set_Info utf8_only;
+  utf8_only.for_char.native_code_set = broker::detail::kCodeSetUtf8;
+  utf8_only.for_wchar.native_code_set = broker::detail::kCodeSetUtf16;
+  static TAO::Exception_Data failure_table[] = {
+      {"IDL:sample/Failure:1.0", []() -> CORBA::Exception * { return new sample::Failure; },
+       nullptr}};
+  const std::string euro("\xe2\x82\xac", 4);  // with its NUL
+  for (const CORBA::ULong status : {kNoException, kUserException}) {
+    SCOPED_TRACE(status);
+    fake::Server server(fake::serve([&](Conn &c, const Request &r) {
+      c.reply(r, status, [&](TAO_OutputCDR &out) {
+        if (status == kUserException) {
+          out.write_string("IDL:sample/Failure:1.0");
+          out.write_long(1);
+        }
+        out.write_ulong(static_cast<CORBA::ULong>(euro.size()));
+        out.write_octet_array(reinterpret_cast<const CORBA::Octet *>(euro.data()), euro.size());
+      });
+    }));
+    CORBA::Object_ptr obj = ref(server.ior(2, &utf8_only));
+    TAO::Ret_String_Argument ret;
+    TAO::In_String_Argument a("x");
+    TAO::Argument *args[] = {&ret, &a};
+    expect_raises<CORBA::DATA_CONVERSION>(
+        [&] { TAO::Invocation_Adapter(obj, args, 2, "echo", 4, 0).invoke(failure_table, 1); },
+        CORBA::OMGVMCID | 1, CORBA::COMPLETED_YES);
+  }
 }
 
 TEST_F(Invocation, CodeSetsThatDoNotFitFailCleanly) {

@@ -132,7 +132,7 @@ class Connection {
 
   // Writes message; writing: write_lock_, taken here unless the caller holds it.
   Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first,
-                       std::unique_lock<std::mutex> &writing);
+                       std::unique_lock<std::timed_mutex> &writing);
   // Waits for w's reply; reading: the caller holds the reader role already.
   Failure wait(Waiter &w, const Deadline &deadline, bool reading);
   // Gives up the reader role (lock held).
@@ -206,7 +206,7 @@ class Connection {
   std::atomic<long long> message_begun_ns_{0};
   std::atomic<size_t> buffered_{0};
 
-  std::mutex write_lock_;
+  std::timed_mutex write_lock_;
 
   std::atomic<bool> code_sets_fixed_{false};
   Code_Set_Choice code_sets_;

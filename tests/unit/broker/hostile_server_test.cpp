@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "corba/core_state.h"
 #include "iiop/connection.h"
 #include "iiop/ior.h"
 #include "support/fake_server.h"
@@ -25,6 +26,8 @@ namespace {
 
 using namespace scripted;
 using broker::detail::Connection;
+using broker::detail::Deadline;
+using broker::detail::Failure;
 using broker::detail::kFragment;
 using broker::detail::kLocationForward;
 using broker::detail::kReply;
@@ -377,6 +380,36 @@ TEST_F(Hostile_Server, RequestCutShortWasNotProcessed) {
     CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", k.timeout});
     k.call(ref(server.ior(), orb));
   }
+}
+
+// A caller queued for the socket behind another caller's large write to a
+// server that reads nothing gives up at its own deadline, not the writer's.
+TEST_F(Hostile_Server, WaitForTheSocketEndsAtTheWaitersDeadline) {
+  std::atomic<bool> done{false};
+  fake::Server server([&](Conn &) {
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  broker::detail::Endpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = server.port();
+  std::shared_ptr<Connection> conn = Connection::open(broker::detail::state_of(*orb_->orb_core()),
+                                                      endpoint, Deadline::after_ms(5000));
+  ASSERT_TRUE(conn);
+  // Far more than the socket buffers hold.
+  const std::vector<CORBA::Octet> bulk(32 << 20, 'w');
+  TAO_OutputCDR big;
+  ASSERT_TRUE(big.write_octet_array(bulk.data(), bulk.size()));
+  std::thread writer([&] { conn->send(big, Deadline::after_ms(800), false); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TAO_OutputCDR small;
+  ASSERT_TRUE(small.write_ulong(1));
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(conn->send(small, Deadline::after_ms(200), false), Failure::send_timeout);
+  const long long over = overrun_ms(start, 200);
+  writer.join();
+  done = true;
+  std::printf("[ overrun ] socket wait: %lld ms\n", over);
+  EXPECT_LT(over, 50);
 }
 
 TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {

@@ -233,10 +233,21 @@ Code_Set_Choice Connection::code_sets(const IIOP_Profile &profile) {
   return choice;
 }
 
-bool Connection::claim_first_request() {
+bool Connection::claim_first_request(const Deadline &deadline, bool &timed_out) {
+  timed_out = false;
   if (first_request_state_.load(std::memory_order_acquire) == 2) return false;
   std::unique_lock<std::mutex> guard(lock_);
-  while (first_request_state_ == 1) first_request_sent_.wait(guard);
+  // The request being sent may take until its caller's deadline; this
+  // caller waits no longer than its own.
+  while (first_request_state_ == 1) {
+    if (!deadline.limited()) {
+      first_request_sent_.wait(guard);
+    } else if (first_request_sent_.wait_until(guard, deadline.at()) == std::cv_status::timeout &&
+               first_request_state_ == 1) {
+      timed_out = true;
+      return false;
+    }
+  }
   if (first_request_state_ == 2) return false;
   first_request_state_ = 1;
   return true;

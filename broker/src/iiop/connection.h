@@ -98,8 +98,9 @@ class Connection {
   // Throws CODESET_INCOMPATIBLE when no char code set fits.
   Code_Set_Choice code_sets(const IIOP_Profile &profile);
   // True for exactly one caller: the one whose request must carry the
-  // CodeSets service context. Others wait until that request is sent.
-  bool claim_first_request();
+  // CodeSets service context. Others wait until that request is sent, or
+  // until deadline: false then, with timed_out set.
+  bool claim_first_request(const Deadline &deadline, bool &timed_out);
   // Gives the claim back (sent false: another request must carry the context).
   void release_first_request(bool sent);
 

@@ -289,7 +289,10 @@ class Invocation {
     Request_Stream request(minor);
     TAO_OutputCDR &out = *request;
     install_translators(cs, out);
-    const bool first = cs.send_context && conn->claim_first_request();
+    bool claim_timed_out = false;
+    const bool first = cs.send_context && conn->claim_first_request(deadline_, claim_timed_out);
+    if (claim_timed_out)
+      raise_timeout(COMPLETED_NO, "the request could not be sent before the deadline");
     const CORBA::ULong id = conn->next_request_id();
 
     Request_Target where;

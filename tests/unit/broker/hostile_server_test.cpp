@@ -382,6 +382,14 @@ TEST_F(Hostile_Server, RequestCutShortWasNotProcessed) {
   }
 }
 
+std::shared_ptr<Connection> open_to(unsigned short port, CORBA::ORB_ptr orb) {
+  broker::detail::Endpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = port;
+  return Connection::open(broker::detail::state_of(*orb->orb_core()), endpoint,
+                          Deadline::after_ms(5000));
+}
+
 // A caller queued for the socket behind another caller's large write to a
 // server that reads nothing gives up at its own deadline, not the writer's.
 TEST_F(Hostile_Server, WaitForTheSocketEndsAtTheWaitersDeadline) {
@@ -389,11 +397,7 @@ TEST_F(Hostile_Server, WaitForTheSocketEndsAtTheWaitersDeadline) {
   fake::Server server([&](Conn &) {
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
-  broker::detail::Endpoint endpoint;
-  endpoint.host = "127.0.0.1";
-  endpoint.port = server.port();
-  std::shared_ptr<Connection> conn = Connection::open(broker::detail::state_of(*orb_->orb_core()),
-                                                      endpoint, Deadline::after_ms(5000));
+  std::shared_ptr<Connection> conn = open_to(server.port(), orb_);
   ASSERT_TRUE(conn);
   // Far more than the socket buffers hold.
   const std::vector<CORBA::Octet> bulk(32 << 20, 'w');
@@ -410,6 +414,27 @@ TEST_F(Hostile_Server, WaitForTheSocketEndsAtTheWaitersDeadline) {
   done = true;
   std::printf("[ overrun ] socket wait: %lld ms\n", over);
   EXPECT_LT(over, 50);
+}
+
+// So does a caller waiting for another caller's request to carry the code
+// sets, which that request may take until its own deadline to do.
+TEST_F(Hostile_Server, WaitToCarryTheCodeSetsEndsAtTheWaitersDeadline) {
+  fake::Server server(fake::serve(standard));
+  std::shared_ptr<Connection> conn = open_to(server.port(), orb_);
+  ASSERT_TRUE(conn);
+  bool timed_out = false;
+  ASSERT_TRUE(conn->claim_first_request(Deadline(), timed_out));
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(conn->claim_first_request(Deadline::after_ms(200), timed_out));
+  EXPECT_TRUE(timed_out);
+  const long long over = overrun_ms(start, 200);
+  std::printf("[ overrun ] code set claim wait: %lld ms\n", over);
+  EXPECT_LT(over, 50);
+  EXPECT_GE(over, 0);
+  conn->release_first_request(false);
+  EXPECT_TRUE(conn->claim_first_request(Deadline::after_ms(200), timed_out));
+  EXPECT_FALSE(timed_out);
+  conn->release_first_request(true);
 }
 
 TEST_F(Hostile_Server, WaitForAnotherCallersConnectEndsAtTheDeadline) {

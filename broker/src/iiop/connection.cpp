@@ -583,10 +583,16 @@ void Connection::fail_all_locked(Failure why, const char *how) {
                                                  : "failed");
     transport_->shutdown();
   }
+  // A message too large for the connection fails the call it answers; for
+  // the others, whose replies never came, the connection was lost. When it
+  // answers nobody known, every call hears why the connection ended.
+  const bool too_large_owned = broken_ == Failure::too_large && too_large_for_known_ &&
+                               waiter_locked(too_large_for_) != nullptr;
   for (Waiter *w : waiters_) {
     w->done = true;
     // A CloseConnection does not undo a request whose reply had begun.
     w->failure = broken_ == Failure::closed_by_peer && w->replying ? Failure::lost : broken_;
+    if (too_large_owned && w->id != too_large_for_) w->failure = Failure::lost;
     w->reply.cause = broken_cause_;
     w->cond.notify_one();
   }
@@ -729,6 +735,19 @@ Message_Ptr join(std::vector<Message_Ptr> &pieces, size_t total) {
   return mb;
 }
 
+// The request id at the start of a GIOP 1.2 Reply, LocateReply or Fragment
+// body, the message's header at message.
+bool request_id_of(const char *message, const Message_Header &h, CORBA::ULong &id) {
+  if (h.size < 4) return false;
+  CORBA::ULong raw = 0;
+  std::memcpy(&raw, message + kHeaderSize, 4);
+  if (h.little_endian != (ACE_CDR_BYTE_ORDER == 1))
+    ACE_CDR::swap_4(reinterpret_cast<const char *>(&raw), reinterpret_cast<char *>(&id));
+  else
+    id = raw;
+  return true;
+}
+
 }  // namespace
 
 Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
@@ -754,8 +773,19 @@ Failure Connection::read_message(const Deadline &deadline, Message_Ptr &mb,
               ? too_large_cause(total, max_message_, "message")
               : too_large_cause(partial_bytes_ + total, max_message_, "reply in reassembly");
       core_.debug(1, "%s:%u: %s", endpoint_.host.c_str(), endpoint_.port, cause.c_str());
+      // Whose reply it is, when the header and the request id are in.
+      const Message_Header &h = incoming_header_;
+      CORBA::ULong id = 0;
+      const bool id_known = h.minor >= 2 &&
+                            (h.type == kReply || h.type == kLocateReply || h.type == kFragment) &&
+                            scratch_end_ - scratch_begin_ >= kHeaderSize + 4 &&
+                            request_id_of(scratch_.get() + scratch_begin_, h, id);
       std::lock_guard<std::mutex> guard(lock_);
-      if (broken_cause_.empty()) broken_cause_ = cause;
+      if (broken_cause_.empty()) {
+        broken_cause_ = cause;
+        too_large_for_known_ = id_known;
+        too_large_for_ = id;
+      }
       return Failure::too_large;
     }
     if (scratch_end_ - scratch_begin_ >= total) {
@@ -826,27 +856,11 @@ bool Connection::send_message_error() {
   return (sent == 0 || sent == iov.iov_len) && transport_->intact();
 }
 
-namespace {
-
-// The request id at the start of a GIOP 1.2 Reply or Fragment body.
-bool request_id_of(const ACE_Message_Block &mb, const Message_Header &h, CORBA::ULong &id) {
-  if (h.size < 4) return false;
-  CORBA::ULong raw = 0;
-  std::memcpy(&raw, mb.rd_ptr() + kHeaderSize, 4);
-  if (h.little_endian != (ACE_CDR_BYTE_ORDER == 1))
-    ACE_CDR::swap_4(reinterpret_cast<const char *>(&raw), reinterpret_cast<char *>(&id));
-  else
-    id = raw;
-  return true;
-}
-
-}  // namespace
-
 Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
   switch (h.type) {
     case kReply: {
       CORBA::ULong id = 0;
-      const bool id_known = h.minor >= 2 && request_id_of(*mb, h, id);
+      const bool id_known = h.minor >= 2 && request_id_of(mb->rd_ptr(), h, id);
       if (h.minor >= 2 && !id_known) return Failure::lost;
       // A reply for a request whose earlier reply is still in reassembly
       // replaces it.
@@ -898,7 +912,7 @@ Failure Connection::dispatch(Message_Ptr mb, const Message_Header &h) {
       size_t data_offset = kHeaderSize;
       if (h.minor >= 2) {
         CORBA::ULong id = 0;
-        if (!request_id_of(*mb, h, id)) return Failure::lost;
+        if (!request_id_of(mb->rd_ptr(), h, id)) return Failure::lost;
         slot = partial_for(id);
         if (slot == nullptr) return Failure::none;  // its caller gave up
         data_offset += 4;
@@ -976,7 +990,7 @@ Failure Connection::deliver(Message_Ptr mb, const Message_Header &h) {
   }
   if (!ok) {
     // Without a request id the reply belongs to nobody we can name.
-    if (h.minor < 2 || !request_id_of(*mb, h, rh.request_id)) return Failure::lost;
+    if (h.minor < 2 || !request_id_of(mb->rd_ptr(), h, rh.request_id)) return Failure::lost;
   }
   if (core_.debugging(3))
     core_.debug(3, "reply %u from %s:%u: %s, %u bytes", static_cast<unsigned>(rh.request_id),

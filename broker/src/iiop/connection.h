@@ -195,6 +195,9 @@ class Connection {
   Waiter *reading_for_ = nullptr;  // the reader's own call
   Failure broken_ = Failure::none;
   std::string broken_cause_;
+  // The request a message over the size limit answered, when it said.
+  bool too_large_for_known_ = false;
+  CORBA::ULong too_large_for_ = 0;
   // Stalled: takes no new calls, and closes when its last caller leaves.
   bool retired_ = false;
   std::atomic<bool> usable_{true};  // neither broken nor retired, readable without the lock

@@ -164,6 +164,34 @@ TEST_F(Hostile_Server, OversizedRepliesFailWithMarshalAndCloseTheConnection) {
   }
 }
 
+// Only the caller that a reply over the limit is for hears that it is too
+// large; for the others sharing the connection it was lost under them.
+TEST_F(Hostile_Server, OversizedReplyFailsItsCallerAndLosesTheOthers) {
+  std::atomic<int> connection{0};
+  fake::Server server([&](Conn &c) {
+    Request a, b;
+    if (++connection > 1) {
+      while (c.read_request(a)) standard(c, a);
+      return;
+    }
+    if (!c.read_request(a) || !c.read_request(b)) return;
+    c.reply(a.operation == "echo" ? a : b, 0, text_of(1u << 20));
+    while (c.read_request(a)) {
+    }
+  });
+  CORBA::ORB_ptr orb =
+      make_orb({"-ORBMaxMessageSize", "1048576", "-ORBConnectionsPerEndpoint", "1"});
+  CORBA::Object_ptr obj = ref(server.ior(), orb);
+  std::thread bystander([&] {
+    expect_raises<CORBA::COMM_FAILURE>([&] { add_one(obj, 1); }, 0, CORBA::COMPLETED_MAYBE);
+  });
+  expect_raises<CORBA::MARSHAL>([&] { echo(obj, "x"); }, 0, CORBA::COMPLETED_MAYBE,
+                                "exceeds the maximum message size");
+  bystander.join();
+  EXPECT_EQ(add_one(obj, 1), 2);
+  EXPECT_EQ(held(), 0u);
+}
+
 TEST_F(Hostile_Server, StalledConnectionsAreRetired) {
   struct Case {
     const char *name;

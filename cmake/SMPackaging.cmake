@@ -31,6 +31,9 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsmcommon${SM_ABI_VERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Releases of one ABI number are binary compatible: a package built against
+# this one accepts any later one of the same ABI.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The libraries are in the system's library directory: ldconfig runs once the
 # packages are unpacked.
 file(WRITE ${CMAKE_BINARY_DIR}/deb/runtime/triggers "activate-noawait ldconfig\n")

@@ -266,7 +266,7 @@ void Connection::release_first_request_locked(bool sent) {
 CORBA::ULong Connection::next_request_id() { return next_id_.fetch_add(1); }
 
 Failure Connection::send_message(const TAO_OutputCDR &message, const Deadline &deadline,
-                                 bool first, std::unique_lock<std::timed_mutex> &writing) {
+                                 bool first, std::unique_lock<Write_Lock> &writing) {
   // When nothing goes out, the socket and the first request are free again.
   auto give_back = [&] {
     if (writing.owns_lock()) writing.unlock();
@@ -375,7 +375,7 @@ Failure Connection::send(const TAO_OutputCDR &message, const Deadline &deadline,
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
   }
-  std::unique_lock<std::timed_mutex> writing(write_lock_, std::defer_lock);
+  std::unique_lock<Write_Lock> writing(write_lock_, std::defer_lock);
   return send_message(message, deadline, first, writing);
 }
 
@@ -388,7 +388,7 @@ Failure Connection::call(CORBA::ULong request_id, const TAO_OutputCDR &message,
   // anyone else before its request is out, since later requests go out
   // after it.
   bool reading = false;
-  std::unique_lock<std::timed_mutex> writing(write_lock_, std::defer_lock);
+  std::unique_lock<Write_Lock> writing(write_lock_, std::defer_lock);
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!admit_locked(first)) return Failure::not_sent;
@@ -849,7 +849,7 @@ bool Connection::send_message_error() {
   iovec iov{mb->rd_ptr(), mb->length()};
   // Only what goes out without waiting, for the socket or for a caller
   // writing to it: the reader must not stall behind a blocked request.
-  std::unique_lock<std::timed_mutex> guard(write_lock_, std::try_to_lock);
+  std::unique_lock<Write_Lock> guard(write_lock_, std::try_to_lock);
   if (!guard.owns_lock()) return true;
   size_t sent = 0;
   (void)transport_->send(&iov, 1, Deadline(Deadline::Clock::now()), sent);

@@ -74,6 +74,42 @@ struct Reply {
   std::string cause;
 };
 
+// The write side of a connection's socket: a lock whose waiters may give up
+// at a deadline. (Built on a condition variable, which the thread checker
+// follows, unlike a timed mutex's clock-bound lock.)
+class Write_Lock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> guard(lock_);
+    free_.wait(guard, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  bool try_lock_until(Deadline::Clock::time_point at) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!free_.wait_until(guard, at, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+
 class Connection {
  public:
   // Connects to endpoint before deadline, with the TLS handshake for a TLS
@@ -133,7 +169,7 @@ class Connection {
 
   // Writes message; writing: write_lock_, taken here unless the caller holds it.
   Failure send_message(const TAO_OutputCDR &message, const Deadline &deadline, bool first,
-                       std::unique_lock<std::timed_mutex> &writing);
+                       std::unique_lock<Write_Lock> &writing);
   // Waits for w's reply; reading: the caller holds the reader role already.
   Failure wait(Waiter &w, const Deadline &deadline, bool reading);
   // Gives up the reader role (lock held).
@@ -210,7 +246,7 @@ class Connection {
   std::atomic<long long> message_begun_ns_{0};
   std::atomic<size_t> buffered_{0};
 
-  std::timed_mutex write_lock_;
+  Write_Lock write_lock_;
 
   std::atomic<bool> code_sets_fixed_{false};
   Code_Set_Choice code_sets_;

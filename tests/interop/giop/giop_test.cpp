@@ -106,19 +106,24 @@ class Closed_Port {
 // Runs call on a thread of its own, which a broken client may never give back
 // (so call must own what it uses). The outcome: "returned", or the exception's
 // name, for a system exception with its completion status ("TIMEOUT/MAYBE").
+// What call owns is released before the outcome is told: the detached thread
+// must not release an ORB while the process exits.
 std::future<std::string> in_background(std::function<void()> call) {
   auto outcome = std::make_shared<std::promise<std::string>>();
   std::future<std::string> result = outcome->get_future();
-  std::thread([call, outcome] {
+  std::thread([call = std::move(call), outcome]() mutable {
     static const char *const completions[] = {"YES", "NO", "MAYBE"};
+    std::string said;
     try {
       call();
-      outcome->set_value("returned");
+      said = "returned";
     } catch (const CORBA::SystemException &x) {
-      outcome->set_value(std::string(x._name()) + "/" + completions[x.completed()]);
+      said = std::string(x._name()) + "/" + completions[x.completed()];
     } catch (const CORBA::Exception &x) {
-      outcome->set_value(x._name());
+      said = x._name();
     }
+    call = nullptr;
+    outcome->set_value(said);
   }).detach();
   return result;
 }

@@ -90,7 +90,7 @@ bench: build
 # make install PREFIX=/opt/sm: a release build of the libraries and tools, installed
 # under PREFIX (relocatable: the prefix may be moved afterwards).
 install: deps
-	cmake -S . -B $(INSTALL_BUILD) $(RELEASE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) > /dev/null
+	cmake -S . -B $(INSTALL_BUILD) $(RELEASE_FLAGS) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
 

@@ -25,11 +25,19 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(_sm_deb_version "${PROJECT_VERSION}-1")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-docs.cmake)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsmcommon${SM_ABI_VERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Releases of one ABI number are binary compatible: a package built against
+# this one accepts any later one of the same ABI.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The libraries are in the system's library directory: ldconfig runs once the
+# packages are unpacked.
+file(WRITE ${CMAKE_BINARY_DIR}/deb/runtime/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/runtime/triggers)
 # Our own libraries, which the libraries and tools of the packages need, are
 # looked up where they were built; the Depends on them are written below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

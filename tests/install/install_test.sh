@@ -33,6 +33,15 @@ c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$src/tests/install/consumer/mai
   -o "$work/pc" $(pkg-config --cflags --libs SMCommon_stub) \
   -Wl,-rpath,"$(pkg-config --variable=libdir SMCommon_stub)"
 expect_runs "pkg-config consumer" "$work/pc"
+# The development package brings ACE's development files and nothing more, so
+# every module must resolve with ACE's .pc file as the only one beside ours.
+mkdir -p "$work/ace-only"
+cp "$(pkg-config --variable=pcfiledir ACE)/ACE.pc" "$work/ace-only/"
+for m in smbroker common_stub SMCommon_stub; do
+  out=$(PKG_CONFIG_LIBDIR=$work/ace-only pkg-config --print-errors --cflags --libs "$m" 2>&1) ||
+    fail "pkg-config $m with ACE alone: $out"
+done
+echo "ok: pkg-config needs no more than ACE"
 
 # The libraries find one another through their run path, at link and at run time.
 c++ -std=c++17 "$src/tests/install/consumer/main.cpp" -o "$work/plain" \

@@ -166,9 +166,11 @@ bool target_requires_tls(const IIOP_Profile &p) {
   return p.has_ssl && (p.ssl.target_requires & (kIntegrity | kConfidentiality)) != 0;
 }
 
+bool offers_tls(const IIOP_Profile &p) { return p.has_ssl && p.ssl.port != 0; }
+
 std::vector<Endpoint> usable_endpoints(const IIOP_Profile &p, bool require_tls) {
   std::vector<Endpoint> out;
-  if (p.has_ssl && p.ssl.port != 0) {
+  if (offers_tls(p)) {
     out.push_back(Endpoint{p.endpoint.host, p.ssl.port, true});
     for (const Endpoint &e : p.tls_addresses)
       if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);

@@ -124,6 +124,8 @@ bool decode_iiop_profile(const std::vector<CORBA::Octet> &data, IIOP_Profile &ou
 bool encode_iiop_profile(const IIOP_Profile &profile, std::vector<CORBA::Octet> &out);
 // True when the profile's target accepts no call outside TLS.
 bool target_requires_tls(const IIOP_Profile &profile);
+// True when the profile names a TLS port.
+bool offers_tls(const IIOP_Profile &profile);
 // The endpoints of profile that a call may use, in the order to try them:
 // the TLS endpoints when the profile offers TLS (its host's TLS port, then
 // the further TLS addresses of its mechanism list; then never a plain one);

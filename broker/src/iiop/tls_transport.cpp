@@ -122,6 +122,25 @@ int on_new_session(SSL *ssl, SSL_SESSION *) {
   return 0;
 }
 
+// Adds to the chain's verification what OpenSSL leaves to the caller: a
+// server certificate that restricts its key's usage must allow it for the
+// key exchange at hand, a signature unless the key encrypts the secret.
+int verify_usage(int ok, X509_STORE_CTX *store) {
+  if (ok != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return ok;
+  X509 *leaf = X509_STORE_CTX_get_current_cert(store);
+  const SSL *ssl = static_cast<const SSL *>(
+      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  if (leaf == nullptr || ssl == nullptr || (X509_get_extension_flags(leaf) & EXFLAG_KUSAGE) == 0)
+    return ok;
+  const SSL_CIPHER *cipher = SSL_get_pending_cipher(ssl);
+  const bool encrypts = cipher != nullptr && SSL_CIPHER_get_kx_nid(cipher) == NID_kx_rsa;
+  const uint32_t needed = encrypts ? KU_KEY_ENCIPHERMENT : KU_DIGITAL_SIGNATURE;
+  if ((X509_get_key_usage(leaf) & needed) != 0) return ok;
+  X509_STORE_CTX_set_error(
+      store, encrypts ? X509_V_ERR_INVALID_PURPOSE : X509_V_ERR_KEYUSAGE_NO_DIGITAL_SIGNATURE);
+  return 0;
+}
+
 // The name of a certificate verification failure a user can act on.
 const char *verify_failure(long code) {
   switch (code) {
@@ -409,7 +428,7 @@ std::unique_ptr<Tls_Context> Tls_Context::create(const Tls_Options &o, std::stri
   SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   // Whole records, and what follows them, in one read from the socket.
   SSL_CTX_set_read_ahead(c, 1);
-  SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_verify(c, SSL_VERIFY_PEER, verify_usage);
   SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(c, on_new_session);
   // OpenSSL looks into a CA directory only when it verifies a server: a

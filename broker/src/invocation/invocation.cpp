@@ -1,6 +1,7 @@
 // One synchronous invocation: choose the target (following forwards), get a
 // connection, marshal and send the request, and turn the reply into results
 // or an exception.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -215,9 +216,13 @@ class Invocation {
     const ORB_Options &options = state_.options();
     std::string cause;
     bool refused_plain = false;
-    for (const IIOP_Profile &p : target.profiles().iiop) {
-      const std::vector<Endpoint> endpoints =
-          usable_endpoints(p, options.tls.require || inherited_tls_);
+    const std::vector<IIOP_Profile> &profiles = target.profiles().iiop;
+    // A reference that offers TLS in one profile is not called in the clear
+    // through another when the TLS endpoints fail.
+    const bool tls_only = options.tls.require || inherited_tls_ ||
+                          std::any_of(profiles.begin(), profiles.end(), offers_tls);
+    for (const IIOP_Profile &p : profiles) {
+      const std::vector<Endpoint> endpoints = usable_endpoints(p, tls_only);
       refused_plain = refused_plain || endpoints.empty();
       for (const Endpoint &e : endpoints) {
         if (deadline_.passed())

@@ -18,6 +18,7 @@
 #include "../giop/peer.h"
 #include "../giop/relay.h"
 #include "../session/reference_server.h"
+#include "../support/child_process.h"
 #include "iiop/ior.h"
 #include "iiop/profile.h"
 #include "zOLTsm/SMCommon.h"
@@ -170,6 +171,20 @@ TEST(TlsSession, RefusalsHappenBeforeAnyRequest) {
        true,
        {"-ORBSSLCAFile", cert("other-ca.pem")}},
       {"expired", tls_server({token(3)}, "expired"), trusting(), "TRANSIENT", "expired", true, {}},
+      {"key for encryption only",
+       tls_server({token(3)}, "encipher-only"),
+       trusting(),
+       "TRANSIENT",
+       "key usage",
+       true,
+       {}},
+      {"certificate for clients",
+       tls_server({token(3)}, "client-usage"),
+       trusting(),
+       "TRANSIENT",
+       "purpose",
+       true,
+       {}},
       {"host mismatch", tls_server({token(3)}, "other-host"), trusting(), "TRANSIENT",
        "host mismatch", true, trusting({"-ORBSSLVerifyHost", "0"})},
       {"no TLS configured in the client",
@@ -208,6 +223,55 @@ TEST(TlsSession, RefusalsHappenBeforeAnyRequest) {
       Client client(c.proof);
       zOLTsm::SessionCommon_var session = client.unchecked(reference);
       EXPECT_NO_THROW(session->logout(token_of(token(3))));
+    }
+  }
+}
+
+// A key that may only encrypt vouches for a server where the key exchange
+// encrypts with it (TLS 1.2 RSA key transport), never where the server must
+// sign. openssl s_server offers the key exchange that omniORB cannot be made to.
+TEST(TlsSession, KeyUsageMustAllowTheKeyExchange) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> server;
+    bool accepted;
+  } cases[] = {
+      {"RSA key transport", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, true},
+      {"ECDHE, signed by the server", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, false},
+      {"TLS 1.3", {"-tls1_3"}, false},
+  };
+  // s_server says "ACCEPT host:port" once it listens.
+  const auto listening = [](const std::string &text) {
+    const std::size_t at = text.find("ACCEPT");
+    return at != std::string::npos && text.find('\n', at) != std::string::npos;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"/usr/bin/openssl",
+                                     "s_server",
+                                     "-accept",
+                                     "127.0.0.1:0",
+                                     "-cert",
+                                     cert("encipher-only.pem"),
+                                     "-key",
+                                     cert("encipher-only.key")};
+    args.insert(args.end(), c.server.begin(), c.server.end());
+    interop_support::ChildProcess server(args);
+    const std::string out = server.ReadStdout(listening, std::chrono::seconds(10)).text;
+    const std::size_t accept = out.find("ACCEPT 127.0.0.1:");
+    ASSERT_NE(accept, std::string::npos) << out;
+    const std::string reference =
+        "corbaloc:ssliop:1.2@127.0.0.1:" + std::to_string(std::atoi(out.c_str() + accept + 17)) +
+        "/SessionCommon";
+    Client client(trusting({"-ORBRoundtripTimeout", "1000"}));
+    zOLTsm::SessionCommon_var session = client.unchecked(reference);
+    try {
+      // s_server answers no request: a call that gets past the handshake fails later.
+      session->logout(token_of(token(9)));
+      ADD_FAILURE() << "answered";
+    } catch (const CORBA::SystemException &e) {
+      const bool refused = std::string(e._tao_cause()).find("key usage") != std::string::npos;
+      EXPECT_EQ(refused, !c.accepted) << e._info().c_str();
     }
   }
 }

@@ -244,10 +244,13 @@ TEST_F(Hostile_Server, ConnectionsEndedByATimeoutAreNotKept) {
       {"never an answer", fake::serve([](Conn &, const Request &) {}),
        [](CORBA::Object_ptr obj) { add_one(obj, 1); }, CORBA::COMPLETED_MAYBE},
       {"a request that the server does not read",
-       [](Conn &) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); },
+       [](Conn &) { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); },
        [&](CORBA::Object_ptr obj) { echo(obj, big.c_str()); }, CORBA::COMPLETED_NO},
   };
-  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "100"});
+  // Time enough to marshal the large request and start sending it, also
+  // under the thread checker: a request that the deadline stops before any
+  // of it goes leaves its connection sound, and kept.
+  CORBA::ORB_ptr orb = make_orb({"-ORBRoundtripTimeout", "400"});
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     const int before = open_fds();

@@ -486,4 +486,40 @@ TEST(TlsPolicy, ForwardToAPlainLocationFallsBackToTheTlsReference) {
   EXPECT_EQ(plain_requests.load(), 0);
 }
 
+// A reference that offers TLS in one profile and plain IIOP in another is
+// called over TLS only: whoever can make the TLS endpoint fail (a reset, a
+// certificate the client does not trust) must not get the call in the clear.
+TEST(TlsPolicy, PlainProfileBesideATlsOneIsNeverTried) {
+  std::atomic<int> plain_requests{0};
+  fake::Server plain(fake::serve([&](fake::Conn &c, const fake::Request &r) {
+    ++plain_requests;
+    scripted::standard(c, r);
+  }));
+  fake::Tls_Front untrusted(0);
+  struct Case {
+    const char *what;
+    unsigned short tls_port;
+    const char *cause;
+  } cases[] = {
+      {"TLS port closed", closed_port(), "refused"},
+      {"untrusted server", untrusted.port(), "unknown CA"},
+  };
+  Orb o({"-ORBRoundtripTimeout", "2000"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ref = "corbaloc:ssliop:1.2@127.0.0.1:" + std::to_string(c.tls_port) +
+                            ",iiop:1.2@127.0.0.1:" + std::to_string(plain.port()) + "/key";
+    CORBA::Object_var obj = o.orb->string_to_object(ref.c_str());
+    try {
+      scripted::add_one(obj.in(), 1);
+      ADD_FAILURE() << "called over plain IIOP";
+    } catch (const CORBA::TRANSIENT &e) {
+      EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+      EXPECT_NE(std::string(e._tao_cause()).find(c.cause), std::string::npos) << e._tao_cause();
+    }
+  }
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_EQ(plain_requests.load(), 0);
+}
+
 }  // namespace
